@@ -1,0 +1,168 @@
+#pragma once
+
+// The musical core shared by the processor and the editor: the scale
+// catalogue, the three key layouts, the arithmetic that turns a played key
+// into the note it sounds, and the spelling of note names. Both sides call
+// the same functions, so the window always shows what is heard.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonvale
+{
+
+struct Scale
+{
+    const char* name;
+    const char* shortName;
+    int numNotes;
+    std::array<int, 7> intervals;
+    // Semitones from the tonic of the major key whose signature spells this
+    // scale up to the scale's own root.
+    int parentMajorOffset;
+};
+
+// The position in this list is the "scale" choice index that hosts and saved
+// projects store, so the order never changes.
+inline const std::vector<Scale>& scales()
+{
+    static const std::vector<Scale> catalogue {
+        { "Major", "MAJOR", 7, { 0, 2, 4, 5, 7, 9, 11 }, 0 },
+        { "Minor", "MINOR", 7, { 0, 2, 3, 5, 7, 8, 10 }, 9 },
+        { "Dorian", "DORIAN", 7, { 0, 2, 3, 5, 7, 9, 10 }, 2 },
+        { "Phrygian", "PHRYGIAN", 7, { 0, 1, 3, 5, 7, 8, 10 }, 4 },
+        { "Lydian", "LYDIAN", 7, { 0, 2, 4, 6, 7, 9, 11 }, 5 },
+        { "Mixolydian", "MIXOLYDIAN", 7, { 0, 2, 4, 5, 7, 9, 10 }, 7 },
+        { "Locrian", "LOCRIAN", 7, { 0, 1, 3, 5, 6, 8, 10 }, 11 },
+        { "Harmonic Minor", "HARMONIC", 7, { 0, 2, 3, 5, 7, 8, 11 }, 9 },
+        { "Melodic Minor", "MELODIC", 7, { 0, 2, 3, 5, 7, 9, 11 }, 9 },
+        { "Major Pentatonic", "MAJ PENTA", 5, { 0, 2, 4, 7, 9, 0, 0 }, 0 },
+        { "Minor Pentatonic", "MIN PENTA", 5, { 0, 3, 5, 7, 10, 0, 0 }, 9 },
+        { "Blues", "BLUES", 6, { 0, 3, 5, 6, 7, 10, 0 }, 9 },
+        { "Phrygian Dominant", "PHRYG DOM", 7, { 0, 1, 4, 5, 7, 8, 10 }, 4 },
+        { "Hungarian Minor", "HUNGARIAN", 7, { 0, 2, 3, 6, 7, 8, 11 }, 9 },
+    };
+    return catalogue;
+}
+
+// Values equal the "layout" choice index.
+enum class Layout
+{
+    whiteKeys = 0,
+    blackKeys = 1,
+    allKeys = 2
+};
+
+// Every caller clamps the choice index before using it as a layout.
+constexpr Layout layoutFromIndex (int index) noexcept
+{
+    return index <= 0 ? Layout::whiteKeys : (index >= 2 ? Layout::allKeys : Layout::blackKeys);
+}
+
+// Floor division and its non-negative remainder: keys below middle C count
+// downwards, so truncation would put them in the wrong octave.
+constexpr int floorDiv (int a, int b) noexcept
+{
+    const int q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+constexpr int floorMod (int a, int b) noexcept { return a - b * floorDiv (a, b); }
+
+// The key's step within the layout, counted from middle C (or from the C#
+// above it for the black keys); no value for a key the layout does not use.
+constexpr std::optional<int> layoutStep (int key, Layout layout) noexcept
+{
+    constexpr std::array<int, 12> whitePosition { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
+    constexpr std::array<int, 12> blackPosition { -1, 0, -1, 1, -1, -1, 2, -1, 3, -1, 4, -1 };
+
+    if (layout == Layout::allKeys)
+        return key - 60;
+
+    const int keyOctave = floorDiv (key - 60, 12);
+    const auto pc = static_cast<size_t> (floorMod (key, 12));
+
+    if (layout == Layout::whiteKeys)
+    {
+        if (whitePosition[pc] < 0)
+            return std::nullopt;
+        return keyOctave * 7 + whitePosition[pc];
+    }
+
+    if (blackPosition[pc] < 0)
+        return std::nullopt;
+    return keyOctave * 5 + blackPosition[pc];
+}
+
+// The tonic sits within six semitones of middle C.
+constexpr int rootNote (int root) noexcept { return root <= 6 ? 60 + root : 48 + root; }
+
+// The note the key plays, or no value when it plays nothing.
+inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout layout, int octave) noexcept
+{
+    const auto step = layoutStep (key, layout);
+    if (!step.has_value() || scale.numNotes <= 0)
+        return std::nullopt;
+
+    const int degree = floorMod (*step, scale.numNotes);
+    const int scaleOctave = floorDiv (*step, scale.numNotes);
+    const int note = rootNote (root) + scale.intervals[static_cast<size_t> (degree)] + 12 * (scaleOctave + octave);
+
+    if (note < 0 || note > 127)
+        return std::nullopt;
+    return note;
+}
+
+// The name of a pitch class; any integer is accepted, so a root plus an
+// interval can be passed unreduced.
+inline std::string pitchName (int pitch, bool flats)
+{
+    static constexpr const char* sharpNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static constexpr const char* flatNames[] { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    const auto pc = static_cast<size_t> (floorMod (pitch, 12));
+    return flats ? flatNames[pc] : sharpNames[pc];
+}
+
+// The scale's notes as a musician spells them, tonic first. Seven-note scales
+// use every letter once, in order from the tonic; the shorter scales take
+// their names from the sharp or flat table of the parent major key.
+inline std::vector<std::string> noteNames (int root, const Scale& scale)
+{
+    static const std::string letters = "CDEFGAB";
+    static constexpr int letterPitch[] { 0, 2, 4, 5, 7, 9, 11 };
+
+    // The key of six sharps or flats is written with sharps, as F#.
+    const int parentMajor = floorMod (root - scale.parentMajorOffset, 12);
+    const bool flats =
+        parentMajor == 1 || parentMajor == 3 || parentMajor == 5 || parentMajor == 8 || parentMajor == 10;
+
+    std::vector<std::string> names;
+
+    if (scale.numNotes == 7)
+    {
+        const auto tonic = pitchName (root, flats);
+        const auto firstLetter = static_cast<int> (letters.find (tonic[0]));
+
+        for (int i = 0; i < 7; ++i)
+        {
+            const auto letter = static_cast<size_t> ((firstLetter + i) % 7);
+            const int d = root + scale.intervals[static_cast<size_t> (i)] - letterPitch[letter];
+            const int a = d - 12 * floorDiv (d + 6, 12);
+
+            std::string name (1, letters[letter]);
+            name.append (static_cast<size_t> (a > 0 ? a : -a), a > 0 ? '#' : 'b');
+            names.push_back (std::move (name));
+        }
+    }
+    else if (scale.numNotes > 0)
+    {
+        for (int i = 0; i < scale.numNotes; ++i)
+            names.push_back (pitchName (root + scale.intervals[static_cast<size_t> (i)], flats));
+    }
+
+    return names;
+}
+
+} // namespace tonvale

@@ -1,0 +1,289 @@
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+
+// JUCE's VST3 wrapper reports steps only for discrete parameters, and a host
+// should see the octave as seven steps, not as a continuous range.
+class OctaveParameter final : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
+juce::String octaveToText (int value, int /*maximumLength*/)
+{
+    return value > 0 ? "+" + juce::String (value) : juce::String (value);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
+{
+    juce::StringArray scaleNames;
+    for (const auto& scale : tonvale::scales())
+        scaleNames.add (scale.name);
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (
+        std::make_unique<juce::AudioParameterChoice> (
+            juce::ParameterID { "root", 1 },
+            "Root",
+            juce::StringArray { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" },
+            0),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "scale", 1 }, "Scale", scaleNames, 1),
+        std::make_unique<juce::AudioParameterChoice> (
+            juce::ParameterID { "layout", 1 }, "Keys", juce::StringArray { "White keys", "Black keys", "All keys" }, 0),
+        std::make_unique<OctaveParameter> (
+            juce::ParameterID { "octave", 1 },
+            "Octave",
+            -3,
+            3,
+            0,
+            juce::AudioParameterIntAttributes().withStringFromValueFunction (octaveToText)));
+    return layout;
+}
+
+template <typename ParameterType>
+ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* parameter = dynamic_cast<ParameterType*> (state.getParameter (id));
+    jassert (parameter != nullptr);
+    return parameter;
+}
+
+constexpr bool isNoteOrController (int type) noexcept { return type == 0x80 || type == 0x90 || type == 0xB0; }
+
+juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
+
+} // namespace
+
+TonvaleProcessor::TonvaleProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "Tonvale", createParameters())
+    , rootParam (findParameter<juce::AudioParameterChoice> (apvts, "root"))
+    , scaleParam (findParameter<juce::AudioParameterChoice> (apvts, "scale"))
+    , layoutParam (findParameter<juce::AudioParameterChoice> (apvts, "layout"))
+    , octaveParam (findParameter<juce::AudioParameterInt> (apvts, "octave"))
+{
+    resetNoteTracking();
+
+    // Room for a busy block, so that the audio thread does not grow the
+    // buffers while it plays.
+    midiScratch.ensureSize (8192);
+    keyboardEvents.ensureSize (8192);
+}
+
+TonvaleProcessor::~TonvaleProcessor() = default;
+
+const juce::String TonvaleProcessor::getName() const { return "Tonvale"; }
+
+void TonvaleProcessor::prepareToPlay (double, int)
+{
+    resetNoteTracking();
+    keyboardState.reset();
+}
+
+void TonvaleProcessor::releaseResources() {}
+
+void TonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    rewriteBlock (buffer, midiMessages, false);
+}
+
+// While the host bypasses the plug-in every key sounds itself, but the
+// tracking goes on: a key pressed before the bypass still ends its mapped
+// note, and a key pressed during it is released properly afterwards.
+void TonvaleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    rewriteBlock (buffer, midiMessages, true);
+}
+
+void TonvaleProcessor::mergeKeyboardState (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    // Only notes and controllers change the held keys; handing the keyboard
+    // state nothing else keeps it from copying long system-exclusive messages
+    // onto the heap. They go in at position -1, ahead of the on-screen clicks
+    // that the same call adds at 0 and later: one call, so that no click
+    // queued in between is lost.
+    keyboardEvents.clear();
+    for (const auto event : midiMessages)
+        if (event.numBytes <= 3 && isNoteOrController (event.data[0] & 0xF0))
+            keyboardEvents.addEvent (event.data, event.numBytes, -1);
+
+    keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
+    midiMessages.addEvents (keyboardEvents, 0, -1, 0);
+}
+
+void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed)
+{
+    buffer.clear();
+    mergeKeyboardState (midiMessages, juce::jmax (1, buffer.getNumSamples()));
+
+    midiScratch.clear();
+
+    for (const auto event : midiMessages)
+    {
+        const auto* data = event.data;
+        const int position = event.samplePosition;
+        const int type = data[0] & 0xF0;
+        const int channel = data[0] & 0x0F;
+
+        if ((type == 0x80 || type == 0x90) && event.numBytes >= 3)
+        {
+            const int key = data[1] & 0x7F;
+            const int velocity = data[2];
+
+            if (type == 0x80 || velocity == 0)
+            {
+                releaseKey (channel, key, velocity, position);
+                continue;
+            }
+
+            // A key pressed again without a release first lets go of its note.
+            releaseKey (channel, key, 0, position);
+
+            const auto note = bypassed ? std::optional<int> (key)
+                                       : tonvale::mapKey (key,
+                                                          rootParam->getIndex(),
+                                                          getScale(),
+                                                          tonvale::layoutFromIndex (layoutParam->getIndex()),
+                                                          octaveParam->get());
+            if (!note.has_value())
+                continue;
+
+            auto& count = soundingCount[(size_t) channel][(size_t) *note];
+
+            // Another held key already sounds this note: retrigger it, so the
+            // instrument sees one note-off for every note-on.
+            if (count > 0)
+            {
+                const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel), dataByte (*note), 0 };
+                midiScratch.addEvent (off, 3, position);
+            }
+
+            ++count;
+            mappedNote[(size_t) channel][(size_t) key] = *note;
+
+            const juce::uint8 on[] { data[0], dataByte (*note), dataByte (velocity) };
+            midiScratch.addEvent (on, 3, position);
+        }
+        else if (type == 0xA0 && event.numBytes >= 3)
+        {
+            const int note = mappedNote[(size_t) channel][(size_t) (data[1] & 0x7F)];
+            if (note >= 0)
+            {
+                const juce::uint8 pressure[] { data[0], dataByte (note), static_cast<juce::uint8> (data[2] & 0x7F) };
+                midiScratch.addEvent (pressure, 3, position);
+            }
+        }
+        else
+        {
+            // All Sound Off and All Notes Off silence the channel in the
+            // instrument, so its tracking starts again from nothing.
+            if (type == 0xB0 && event.numBytes >= 2 && (data[1] == 120 || data[1] == 123))
+            {
+                mappedNote[(size_t) channel].fill (-1);
+                soundingCount[(size_t) channel].fill (0);
+            }
+
+            midiScratch.addEvent (data, event.numBytes, position);
+        }
+    }
+
+    midiMessages.swapWith (midiScratch);
+}
+
+void TonvaleProcessor::releaseKey (int channel, int key, int releaseVelocity, int samplePosition)
+{
+    auto& mapped = mappedNote[(size_t) channel][(size_t) key];
+    if (mapped < 0)
+        return;
+
+    const int note = mapped;
+    mapped = -1;
+
+    if (--soundingCount[(size_t) channel][(size_t) note] == 0)
+    {
+        const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
+                                  dataByte (note),
+                                  dataByte (releaseVelocity) };
+        midiScratch.addEvent (off, 3, samplePosition);
+    }
+}
+
+void TonvaleProcessor::resetNoteTracking()
+{
+    for (auto& channel : mappedNote)
+        channel.fill (-1);
+    for (auto& channel : soundingCount)
+        channel.fill (0);
+}
+
+bool TonvaleProcessor::noteTablesAgree() const noexcept
+{
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        std::array<int, numNotes> keysPerNote {};
+        for (const int note : mappedNote[channel])
+        {
+            if (note < -1 || note >= numNotes)
+                return false;
+            if (note >= 0)
+                ++keysPerNote[(size_t) note];
+        }
+
+        if (keysPerNote != soundingCount[channel])
+            return false;
+    }
+    return true;
+}
+
+double TonvaleProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool TonvaleProcessor::acceptsMidi() const { return true; }
+
+bool TonvaleProcessor::producesMidi() const { return true; }
+
+bool TonvaleProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* TonvaleProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
+bool TonvaleProcessor::hasEditor() const { return true; }
+
+int TonvaleProcessor::getNumPrograms() { return 1; }
+
+int TonvaleProcessor::getCurrentProgram() { return 0; }
+
+void TonvaleProcessor::setCurrentProgram (int) {}
+
+// Hosts list the single program, and a nameless one fails their checks.
+const juce::String TonvaleProcessor::getProgramName (int) { return "Default"; }
+
+void TonvaleProcessor::changeProgramName (int, const juce::String&) {}
+
+void TonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty ("editorWidth", editorWidth.load(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+const tonvale::Scale& TonvaleProcessor::getScale() const
+{
+    const auto& catalogue = tonvale::scales();
+    const int index = juce::jlimit (0, static_cast<int> (catalogue.size()) - 1, scaleParam->getIndex());
+    return catalogue[static_cast<size_t> (index)];
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TonvaleProcessor(); }

@@ -1,0 +1,237 @@
+// The built Tonvale.vst3 loaded by JUCE's own VST3 hosting code: what a host
+// sees of the plug-in, and MIDI through real blocks.
+
+#include "MidiTestHelpers.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using tonvale::test::addBytes;
+using tonvale::test::addController;
+using tonvale::test::addNoteOff;
+using tonvale::test::addNoteOn;
+using tonvale::test::noteOff;
+using tonvale::test::noteOn;
+using tonvale::test::Row;
+using Rows = std::vector<Row>;
+
+const juce::String bundlePath { TONVALE_VST3_BUNDLE };
+
+std::unique_ptr<juce::PluginDescription> describeBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    if (types.size() != 1)
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512)
+{
+    const auto description = describeBundle();
+    if (description == nullptr)
+        return nullptr;
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+// The wrapper publishes each parameter under a hash of its identifier.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == juce::String (vstId))
+                return parameter;
+    return nullptr;
+}
+
+class HostedBundle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = loadBundle();
+        ASSERT_NE (instance, nullptr) << "could not load " << bundlePath;
+        instance->prepareToPlay (44100.0, 512);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    Rows process (juce::MidiBuffer midi, int numSamples = 512)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        audio.clear();
+        instance->processBlock (audio, midi);
+        EXPECT_EQ (audio.getMagnitude (0, numSamples), 0.0f);
+        return tonvale::test::rowsOf (midi);
+    }
+
+    void setPlain (const juce::String& id, float normalised)
+    {
+        auto* parameter = findParameter (*instance, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValue (normalised);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST (HostedDescription, PresentsAnInstrumentNamedTonvale)
+{
+    const auto description = describeBundle();
+    ASSERT_NE (description, nullptr) << "no single plug-in in " << bundlePath;
+
+    EXPECT_EQ (description->name, "Tonvale");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_TRUE (description->isInstrument);
+    EXPECT_EQ (description->category, "Instrument|Tools");
+    EXPECT_EQ (description->version, "1.1.0");
+    EXPECT_EQ (description->numInputChannels, 0);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST_F (HostedBundle, OneSilentStereoOutputAndMidiBothWays)
+{
+    EXPECT_EQ (instance->getName(), "Tonvale");
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_F (HostedBundle, FourParametersWithTheirNamesTextsAndSteps)
+{
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        const char* defaultText;
+        int numSteps;
+        float probe;
+        const char* probeText;
+    };
+
+    const Case cases[] {
+        { "root", "Root", "C", 12, 1.0f, "B" },
+        { "scale", "Scale", "Minor", 14, 12.0f / 13.0f, "Phrygian Dominant" },
+        { "layout", "Keys", "White keys", 3, 0.5f, "Black keys" },
+        { "octave", "Octave", "0", 7, 1.0f, "+3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* parameter = findParameter (*instance, c.id);
+        ASSERT_NE (parameter, nullptr);
+
+        EXPECT_EQ (parameter->getName (100), c.name);
+        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 100), c.defaultText);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), c.defaultText);
+        EXPECT_EQ (parameter->getNumSteps(), c.numSteps);
+        EXPECT_TRUE (parameter->isDiscrete());
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_EQ (parameter->getText (c.probe, 100), c.probeText);
+    }
+
+    EXPECT_EQ (findParameter (*instance, "octave")->getText (0.0f, 100), "-3");
+}
+
+TEST_F (HostedBundle, RemapsKeysAtTheirSamplePositions)
+{
+    juce::MidiBuffer midi;
+    addNoteOn (midi, 1, 64, 100, 17);
+    addNoteOn (midi, 1, 61, 100, 18); // a black key plays nothing
+    addNoteOn (midi, 3, 60, 90, 300);
+    EXPECT_EQ (process (midi), (Rows { noteOn (1, 63, 100, 17), noteOn (3, 60, 90, 300) }));
+
+    juce::MidiBuffer release;
+    addNoteOff (release, 1, 64, 0, 5);
+    addNoteOff (release, 1, 61, 0, 6);
+    EXPECT_EQ (process (release), (Rows { noteOff (1, 63, 0, 5) }));
+}
+
+TEST_F (HostedBundle, ReleaseAfterAnOctaveChangeEndsTheOldNote)
+{
+    juce::MidiBuffer press;
+    addNoteOn (press, 1, 60, 100, 0);
+    EXPECT_EQ (process (press), (Rows { noteOn (1, 60, 100, 0) }));
+
+    setPlain ("octave", 4.0f / 6.0f); // +1
+    juce::MidiBuffer release;
+    addNoteOff (release, 1, 60, 0, 10);
+    EXPECT_EQ (process (release), (Rows { noteOff (1, 60, 0, 10) }));
+
+    EXPECT_EQ (process (press), (Rows { noteOn (1, 72, 100, 0) }));
+    EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
+}
+
+TEST_F (HostedBundle, PolyPressureAndSysexCrossTheEventBus)
+{
+    const std::vector<int> sysex { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7 };
+
+    juce::MidiBuffer midi;
+    addNoteOn (midi, 1, 64, 100, 0);
+    addBytes (midi, { 0xA0, 64, 50 }, 8);
+    addBytes (midi, sysex, 9);
+    EXPECT_EQ (process (midi), (Rows { noteOn (1, 63, 100, 0), { 8, { 0xA0, 63, 50 } }, { 9, sysex } }));
+}
+
+// The host's own bypass switch: notes still end the notes their presses
+// started, across the switch in both directions.
+TEST_F (HostedBundle, BypassLeavesNoNoteSounding)
+{
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    juce::MidiBuffer press64;
+    addNoteOn (press64, 1, 64, 100, 0);
+    EXPECT_EQ (process (press64), (Rows { noteOn (1, 63, 100, 0) }));
+
+    bypass->setValue (1.0f);
+    juce::MidiBuffer duringBypass;
+    addNoteOff (duringBypass, 1, 64, 0, 1);
+    addNoteOn (duringBypass, 1, 64, 100, 2);
+    EXPECT_EQ (process (duringBypass), (Rows { noteOff (1, 63, 0, 1), noteOn (1, 64, 100, 2) }));
+
+    bypass->setValue (0.0f);
+    juce::MidiBuffer release64;
+    addNoteOff (release64, 1, 64, 0, 3);
+    EXPECT_EQ (process (release64), (Rows { noteOff (1, 64, 0, 3) }));
+}
+
+TEST_F (HostedBundle, BlocksOfEverySizeFromOne)
+{
+    for (const int blockSize : { 1, 2, 64, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        instance->releaseResources();
+        instance->prepareToPlay (48000.0, blockSize);
+
+        juce::MidiBuffer press;
+        addNoteOn (press, 2, 65, 80, blockSize - 1);
+        EXPECT_EQ (process (press, blockSize), (Rows { noteOn (2, 65, 80, blockSize - 1) }));
+
+        juce::MidiBuffer release;
+        addNoteOff (release, 2, 65, 0, 0);
+        EXPECT_EQ (process (release, blockSize), (Rows { noteOff (2, 65, 0, 0) }));
+    }
+}
+
+} // namespace
