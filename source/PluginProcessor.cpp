@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -53,8 +55,6 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
     return parameter;
 }
 
-constexpr bool isNoteOrController (int type) noexcept { return type == 0x80 || type == 0x90 || type == 0xB0; }
-
 juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
 
 } // namespace
@@ -102,14 +102,22 @@ void TonvaleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
 void TonvaleProcessor::mergeKeyboardState (juce::MidiBuffer& midiMessages, int numSamples)
 {
-    // Only notes and controllers change the held keys; handing the keyboard
-    // state nothing else keeps it from copying long system-exclusive messages
-    // onto the heap. They go in at position -1, ahead of the on-screen clicks
+    const auto isLong = [] (const juce::MidiMessageMetadata& event) { return event.numBytes > 3; };
+
+    if (std::none_of (midiMessages.cbegin(), midiMessages.cend(), isLong))
+    {
+        keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+        return;
+    }
+
+    // The keyboard state would copy a long system-exclusive message onto the
+    // heap, and only notes and controllers change the held keys, so it gets
+    // just those. They go in at position -1, ahead of the on-screen clicks
     // that the same call adds at 0 and later: one call, so that no click
     // queued in between is lost.
     keyboardEvents.clear();
     for (const auto event : midiMessages)
-        if (event.numBytes <= 3 && isNoteOrController (event.data[0] & 0xF0))
+        if (! isLong (event))
             keyboardEvents.addEvent (event.data, event.numBytes, -1);
 
     keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
@@ -142,7 +150,8 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             }
 
             // A key pressed again without a release first lets go of its note.
-            releaseKey (channel, key, 0, position);
+            if (mappedNote[(size_t) channel][(size_t) key] >= 0)
+                releaseKey (channel, key, 0, position);
 
             const auto note = bypassed ? std::optional<int> (key)
                                        : tonvale::mapKey (key,

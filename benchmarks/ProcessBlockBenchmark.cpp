@@ -1,0 +1,119 @@
+// processBlock against a bare pass-through that iterates the block, appends
+// every event to a scratch buffer and swaps, in the same binary. The block
+// holds 32 presses and 32 releases of white keys under C major on the white
+// keys, which maps every key onto itself: the output is the input again, so
+// each iteration feeds the last one's output back in, with nothing to copy.
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+constexpr int blockSize = 512;
+constexpr int numEvents = 64;
+
+juce::MidiBuffer makeBlock()
+{
+    const int whiteKeys[] { 0, 2, 4, 5, 7, 9, 11 };
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numEvents / 2; ++i)
+    {
+        const int key = 48 + 12 * (i / 7) + whiteKeys[i % 7];
+        const juce::uint8 on[] { 0x90, static_cast<juce::uint8> (key), 100 };
+        const juce::uint8 off[] { 0x80, static_cast<juce::uint8> (key), 0 };
+        midi.addEvent (on, 3, i * 8);
+        midi.addEvent (off, 3, i * 8 + 4);
+    }
+    return midi;
+}
+
+void setPlain (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+void processBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    TonvaleProcessor processor;
+    setPlain (*processor.scaleParam, 0.0f);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    auto midi = makeBlock();
+    const auto expected = makeBlock();
+
+    for (auto _ : state)
+    {
+        processor.processBlock (audio, midi);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+
+    if (midi.data != expected.data)
+        state.SkipWithError ("the block did not map onto itself");
+    state.SetItemsProcessed (state.iterations() * numEvents);
+}
+
+void passThrough (benchmark::State& state)
+{
+    juce::MidiBuffer scratch;
+    scratch.ensureSize (8192);
+    auto midi = makeBlock();
+
+    for (auto _ : state)
+    {
+        scratch.clear();
+        for (const auto event : midi)
+            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
+        midi.swapWith (scratch);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+
+    state.SetItemsProcessed (state.iterations() * numEvents);
+}
+
+BENCHMARK (passThrough);
+BENCHMARK (processBlock);
+
+// Prints the two side by side with their ratio per event.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                perEvent[run.benchmark_name()] = run.GetAdjustedRealTime() / numEvents;
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto base = perEvent.find ("passThrough");
+        const auto ours = perEvent.find ("processBlock");
+        if (base != perEvent.end() && ours != perEvent.end())
+            std::printf ("\nper event: pass-through %.1f ns, processBlock %.1f ns, ratio %.2f\n",
+                         base->second,
+                         ours->second,
+                         ours->second / base->second);
+    }
+
+private:
+    std::map<std::string, double> perEvent;
+};
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
