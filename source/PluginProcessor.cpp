@@ -117,7 +117,7 @@ void TonvaleProcessor::mergeKeyboardState (juce::MidiBuffer& midiMessages, int n
     // queued in between is lost.
     keyboardEvents.clear();
     for (const auto event : midiMessages)
-        if (! isLong (event))
+        if (!isLong (event))
             keyboardEvents.addEvent (event.data, event.numBytes, -1);
 
     keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
@@ -274,6 +274,8 @@ void TonvaleProcessor::changeProgramName (int, const juce::String&) {}
 
 void TonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The copy is taken under the tree's lock with every pending value
+    // flushed into it; the rest works on the private copy.
     auto state = apvts.copyState();
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
 
@@ -283,9 +285,59 @@ void TonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // "VC2!" read as a little-endian integer.
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes < 9)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return;
+
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return;
+
+    // A length beyond the data is cut to what is there; a zero byte ends the text.
+    const auto* text = bytes + 8;
+    const auto available = static_cast<size_t> (juce::jmin (length, sizeInBytes - 8));
+    const auto textLength = static_cast<int> (std::find (text, text + available, '\0') - text);
+
+    // JUCE's UTF-8 decoding reads past the end of text that is not valid
+    // UTF-8, and a project file can hold any bytes at all.
+    if (textLength == 0 || !juce::CharPointer_UTF8::isValidString (text, textLength))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    if (xml->hasAttribute ("editorWidth"))
+        editorWidth.store (xml->getStringAttribute ("editorWidth").getIntValue());
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // A parameter that the state does not mention keeps its current value:
+    // its child is added here, in identifier order after the others, holding
+    // that value, where the framework would reset the parameter to its default.
+    juce::StringArray missing;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (!newState.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+                missing.add (ranged->getParameterID());
+
+    missing.sort (false);
+    for (const auto& id : missing)
+    {
+        auto* parameter = apvts.getParameter (id);
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        newState.appendChild (child, nullptr);
+    }
+
+    apvts.replaceState (newState);
 }
 
 const tonvale::Scale& TonvaleProcessor::getScale() const

@@ -216,6 +216,46 @@ TEST_F (HostedBundle, BypassLeavesNoNoteSounding)
     EXPECT_EQ (process (release64), (Rows { noteOff (1, 64, 0, 3) }));
 }
 
+// A project saved with one instance and reopened in a fresh one.
+TEST (HostedState, CarriesAllFourSettingsToAFreshInstance)
+{
+    auto first = loadBundle();
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (44100.0, 256);
+
+    const std::pair<const char*, float> settings[] {
+        { "root", 2.0f / 11.0f }, { "scale", 0.0f }, { "layout", 0.5f }, { "octave", 2.0f / 6.0f }
+    };
+    for (const auto& [id, value] : settings)
+        findParameter (*first, id)->setValue (value);
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer none;
+    first->processBlock (audio, none);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    first->releaseResources();
+    first.reset();
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    EXPECT_EQ (findParameter (*second, "root")->getCurrentValueAsText(), "D");
+    EXPECT_EQ (findParameter (*second, "scale")->getCurrentValueAsText(), "Major");
+    EXPECT_EQ (findParameter (*second, "layout")->getCurrentValueAsText(), "Black keys");
+    EXPECT_EQ (findParameter (*second, "octave")->getCurrentValueAsText(), "-1");
+
+    // D major on the black keys, an octave down: C# above middle C is the tonic.
+    second->prepareToPlay (44100.0, 256);
+    juce::MidiBuffer midi;
+    addNoteOn (midi, 1, 61, 100, 0);
+    second->processBlock (audio, midi);
+    EXPECT_EQ (tonvale::test::rowsOf (midi), (Rows { noteOn (1, 50, 100, 0) }));
+    second->releaseResources();
+}
+
 TEST_F (HostedBundle, BlocksOfEverySizeFromOne)
 {
     for (const int blockSize : { 1, 2, 64, 512, 4096 })

@@ -1,0 +1,88 @@
+// Any bytes a project file may hold, handed to setStateInformation. Nothing
+// may crash, a rejected blob changes nothing, and whatever is accepted saves
+// and restores to the same bytes.
+
+#include "PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+struct Harness
+{
+    Harness()
+    {
+        processor.rootParam->setValueNotifyingHost (processor.rootParam->convertTo0to1 (4.0f));
+        processor.octaveParam->setValueNotifyingHost (processor.octaveParam->convertTo0to1 (2.0f));
+        processor.editorWidth = 555;
+        processor.getStateInformation (baseline);
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    void restore (const juce::MemoryBlock& blob)
+    {
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TonvaleProcessor processor;
+    juce::MemoryBlock baseline;
+};
+
+// Whether the blob must be ignored, decided apart from the processor's code.
+bool mustBeRejected (const juce::uint8* data, size_t size)
+{
+    if (size < 9 || std::memcmp (data, "VC2!", 4) != 0)
+        return true;
+
+    juce::int32 length;
+    std::memcpy (&length, data + 4, 4);
+    if (length <= 0)
+        return true;
+
+    const auto* text = reinterpret_cast<const char*> (data + 8);
+    const auto available = std::min (static_cast<size_t> (length), size - 8);
+    const auto textLength = strnlen (text, available);
+    if (textLength == 0 || !juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textLength)))
+        return true;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+    return xml == nullptr || !xml->getTagName().equalsIgnoreCase ("tonvale");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
+{
+    static Harness harness;
+
+    harness.restore (harness.baseline);
+    const auto before = harness.save();
+
+    harness.processor.setStateInformation (data, static_cast<int> (size));
+    const auto after = harness.save();
+
+    if (mustBeRejected (data, size))
+    {
+        if (after != before)
+            std::abort();
+    }
+    else
+    {
+        harness.restore (after);
+        if (harness.save() != after)
+            std::abort();
+    }
+
+    return 0;
+}
