@@ -305,8 +305,26 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         // Whatever was accepted saves and restores to the same bytes.
         const auto saved = save();
         restore (saved);
-        EXPECT_EQ (save(), saved);
+        EXPECT_EQ (textOf (save()), textOf (saved));
     }
+}
+
+// Found by fuzzing: the reader keeps an attribute given twice, the writer
+// keeps only one, so the first save changes the tree. The settings still
+// survive the round trip, and the tree settles after it.
+TEST_F (State, AnAttributeGivenTwiceStillRoundTrips)
+{
+    restore (makeDocument ("<Tonvale editorWidth=\"0\"><PARAM id=\"laqout\" value=\"0.0\"/><PARAM id=\"octave\" "
+                           "val=\"0.0\"id=\"scale\" value=\"1.0\"/></Tonvale>"));
+    const auto restored = settings();
+    EXPECT_EQ (restored, (Settings { 4, 3, 2, 1, 0 }));
+
+    restore (save());
+    EXPECT_EQ (settings(), restored);
+
+    const auto settled = save();
+    restore (settled);
+    EXPECT_EQ (save(), settled);
 }
 
 TEST_F (State, ACapitalisedRootIsStillAcceptedInAnyCaseLater)

@@ -1,11 +1,14 @@
 // Any bytes a project file may hold, handed to setStateInformation. Nothing
-// may crash, a rejected blob changes nothing, and whatever is accepted saves
-// and restores to the same bytes.
+// may crash, a rejected blob changes nothing, and whatever is accepted
+// survives a save and reload with the same settings, after which saving is
+// stable. (The first save may tidy the tree: an attribute given twice is
+// read twice but written once.)
 
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,15 @@ struct Harness
         processor.octaveParam->setValueNotifyingHost (processor.octaveParam->convertTo0to1 (2.0f));
         processor.editorWidth = 555;
         processor.getStateInformation (baseline);
+    }
+
+    std::array<int, 5> settings() const
+    {
+        return { processor.rootParam->getIndex(),
+                 processor.scaleParam->getIndex(),
+                 processor.layoutParam->getIndex(),
+                 processor.octaveParam->get(),
+                 processor.editorWidth.load() };
     }
 
     juce::MemoryBlock save()
@@ -79,8 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     }
     else
     {
+        const auto accepted = harness.settings();
         harness.restore (after);
-        if (harness.save() != after)
+        if (harness.settings() != accepted)
+            std::abort();
+
+        const auto settled = harness.save();
+        harness.restore (settled);
+        if (harness.save() != settled)
             std::abort();
     }
 
