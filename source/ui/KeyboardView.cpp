@@ -1,0 +1,161 @@
+#include "KeyboardView.h"
+
+#include "MusicModel.h"
+#include "Palette.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr int numWhiteKeys = 21;
+constexpr float labelStrip = 18.0f;
+constexpr float corner = 3.0f;
+constexpr int whiteKeyAtOrBelow[12] { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
+
+// What key n plays under the current settings: its scale degree, or -1 when
+// it plays nothing. The same mapping the processor applies.
+int degreeOfKey (int note, int root, const tonvale::Scale& scale, tonvale::Layout layout, int octave)
+{
+    const auto step = tonvale::layoutStep (note, layout);
+    if (!step.has_value() || !tonvale::mapKey (note, root, scale, layout, octave).has_value())
+        return -1;
+    return tonvale::floorMod (*step, scale.numNotes);
+}
+} // namespace
+
+KeyboardView::KeyboardView (TonvaleProcessor& processorIn)
+    : processor (processorIn)
+    , vblank (this, [this] { refreshHeldKeys(); })
+{
+    setOpaque (true);
+}
+
+KeyboardView::~KeyboardView()
+{
+    // A note still held by the mouse ends even when the window closes mid-drag.
+    setMouseNote (-1);
+}
+
+bool KeyboardView::isBlack (int note) { return ((0x54A >> tonvale::floorMod (note, 12)) & 1) != 0; }
+
+juce::Rectangle<float> KeyboardView::getKeyBounds (int note) const
+{
+    const float w = (float) getWidth() / (float) numWhiteKeys;
+    const float h = juce::jmax (0.0f, (float) getHeight() - labelStrip);
+    const int slot = 7 * tonvale::floorDiv (note - lowestNote, 12) + whiteKeyAtOrBelow[tonvale::floorMod (note, 12)];
+
+    if (!isBlack (note))
+        return { (float) slot * w, 0.0f, w, h };
+
+    // Centred on the right edge of the white key below.
+    return { (float) slot * w + w - 0.31f * w, 0.0f, 0.62f * w, 0.6f * h };
+}
+
+int KeyboardView::noteAt (juce::Point<float> position) const
+{
+    for (const bool black : { true, false })
+        for (int note = lowestNote; note <= highestNote; ++note)
+            if (isBlack (note) == black && getKeyBounds (note).contains (position))
+                return note;
+    return -1;
+}
+
+void KeyboardView::setMouseNote (int note)
+{
+    if (note == mouseNote)
+        return;
+
+    if (mouseNote >= 0)
+        processor.keyboardState.noteOff (1, mouseNote, 0.0f);
+
+    mouseNote = note;
+
+    if (note >= 0)
+        processor.keyboardState.noteOn (1, note, 0.8f);
+}
+
+void KeyboardView::mouseDown (const juce::MouseEvent& e) { setMouseNote (noteAt (e.position)); }
+
+void KeyboardView::mouseDrag (const juce::MouseEvent& e) { setMouseNote (noteAt (e.position)); }
+
+void KeyboardView::mouseUp (const juce::MouseEvent&) { setMouseNote (-1); }
+
+void KeyboardView::refreshHeldKeys()
+{
+    bool changed = false;
+    for (int note = lowestNote; note <= highestNote; ++note)
+    {
+        const bool on = processor.keyboardState.isNoteOnForChannels (0xffff, note);
+        changed = changed || on != lastOn[(size_t) note];
+        lastOn[(size_t) note] = on;
+    }
+
+    if (changed)
+        repaint();
+}
+
+void KeyboardView::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::background);
+
+    const int root = processor.rootParam->getIndex();
+    const auto& scale = processor.getScale();
+    const auto layout = tonvale::layoutFromIndex (processor.layoutParam->getIndex());
+    const int octave = processor.octaveParam->get();
+    const auto names = tonvale::noteNames (root, scale);
+
+    for (const bool black : { false, true })
+    {
+        for (int note = lowestNote; note <= highestNote; ++note)
+        {
+            if (isBlack (note) != black)
+                continue;
+
+            auto key = getKeyBounds (note);
+            if (!black)
+                key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
+
+            const int degree = degreeOfKey (note, root, scale, layout, octave);
+            const bool plays = degree >= 0;
+            const bool held = processor.keyboardState.isNoteOnForChannels (0xffff, note);
+
+            if (black)
+            {
+                // A gap cut into the white keys around every black key.
+                g.setColour (Theme::background);
+                g.fillRoundedRectangle (key.expanded (1.5f), corner);
+            }
+
+            const auto fill = held ? Theme::fogLight
+                                   : (black ? juce::Colour (plays ? 0xFF222222 : 0xFF111111)
+                                            : juce::Colour (plays ? 0xFFE8E8E8 : 0xFF222222));
+            g.setColour (fill);
+            g.fillRoundedRectangle (key, corner);
+
+            if (black && plays && !held)
+            {
+                g.setColour (Theme::lineStrong);
+                g.drawRoundedRectangle (key.reduced (0.5f), corner, 1.0f);
+            }
+
+            if (plays && (size_t) degree < names.size())
+            {
+                g.setFont (fonts->mono (black ? 9.0f : 10.5f, degree == 0, 0.0f));
+                g.setColour (black && !held ? Theme::text : Theme::background);
+                g.drawText (juce::String (names[(size_t) degree]),
+                            juce::Rectangle<float> (key.getX(), key.getBottom() - 22.0f, key.getWidth(), 18.0f),
+                            juce::Justification::centredBottom,
+                            false);
+            }
+        }
+    }
+
+    const float w = (float) getWidth() / (float) numWhiteKeys;
+    g.setFont (fonts->mono (9.0f, false, 0.08f));
+    g.setColour (Theme::dim);
+    const char* octaveLabels[] { "C3", "C4", "C5" };
+    for (int i = 0; i < 3; ++i)
+        g.drawText (octaveLabels[i],
+                    juce::Rectangle<float> ((float) (7 * i) * w, (float) getHeight() - 14.0f, w, 14.0f),
+                    juce::Justification::centred,
+                    false);
+}

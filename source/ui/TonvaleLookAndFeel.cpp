@@ -1,0 +1,80 @@
+#include "TonvaleLookAndFeel.h"
+
+#include "Palette.h"
+
+namespace
+{
+constexpr float cornerRadius = 4.0f;
+constexpr float labelSize = 10.5f;
+constexpr float smallestLabelSize = 7.5f;
+} // namespace
+
+TonvaleLookAndFeel::TonvaleLookAndFeel()
+{
+    // Whatever the framework draws with its default font stays in the
+    // embedded face, never in a font the machine happens to have.
+    setDefaultSansSerifTypeface (fonts->cousineRegular);
+    setColour (juce::ResizableWindow::backgroundColourId, Theme::background);
+}
+
+TonvaleLookAndFeel::~TonvaleLookAndFeel() = default;
+
+void TonvaleLookAndFeel::drawButtonBackground (juce::Graphics& g,
+                                               juce::Button& button,
+                                               const juce::Colour&,
+                                               bool shouldDrawButtonAsHighlighted,
+                                               bool shouldDrawButtonAsDown)
+{
+    const auto bounds = juce::Rectangle<float> (0.5f,
+                                                0.5f,
+                                                juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
+                                                juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
+
+    if (button.getToggleState())
+    {
+        g.setColour (shouldDrawButtonAsDown ? juce::Colour (0xFFD4D4D4) : Theme::text);
+        g.fillRoundedRectangle (bounds, cornerRadius);
+        return;
+    }
+
+    if (shouldDrawButtonAsDown)
+    {
+        g.setColour (Theme::line);
+        g.fillRoundedRectangle (bounds, cornerRadius);
+    }
+
+    g.setColour (shouldDrawButtonAsHighlighted ? Theme::muted : Theme::line);
+    g.drawRoundedRectangle (bounds, cornerRadius, 1.0f);
+}
+
+void TonvaleLookAndFeel::drawButtonText (juce::Graphics& g,
+                                         juce::TextButton& button,
+                                         bool shouldDrawButtonAsHighlighted,
+                                         bool)
+{
+    const auto text = button.getButtonText();
+    const bool toggled = button.getToggleState();
+    const auto available = (float) button.getWidth() - 8.0f;
+
+    auto font = fonts->mono (labelSize, toggled, 0.06f);
+    const auto width = BrandFonts::textWidth (font, text);
+
+    // A label too wide for its button shrinks, and tightens its spacing.
+    if (width > available)
+        font = fonts->mono (juce::jmax (smallestLabelSize, available * labelSize / width), toggled, 0.02f);
+
+    g.setFont (font);
+    g.setColour (toggled ? Theme::background : (shouldDrawButtonAsHighlighted ? Theme::text : Theme::muted));
+    g.drawText (text, button.getLocalBounds().toFloat(), juce::Justification::centred, false);
+}
+
+void TonvaleLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const auto s = (float) juce::jmin (w, h);
+    const auto right = (float) w - 3.0f;
+    const auto bottom = (float) h - 3.0f;
+
+    g.setColour (isMouseOver || isMouseDragging ? Theme::muted : Theme::lineStrong);
+    g.drawLine (right - 0.6f * s, bottom, right, bottom - 0.6f * s, 1.0f);
+    g.drawLine (right - 0.3f * s, bottom, right, bottom - 0.3f * s, 1.0f);
+}

@@ -1,0 +1,113 @@
+#include "MusicModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Names = std::vector<std::string>;
+
+const tonvale::Scale& scaleNamed (const std::string& name)
+{
+    for (const auto& scale : tonvale::scales())
+        if (name == scale.name)
+            return scale;
+    throw std::invalid_argument ("no scale " + name);
+}
+
+TEST (NoteNames, SpelledAsAMusicianWritesThem)
+{
+    struct Case
+    {
+        int root;
+        const char* scale;
+        Names names;
+    };
+
+    const Case cases[] {
+        { 0, "Major", { "C", "D", "E", "F", "G", "A", "B" } },
+        { 2, "Major", { "D", "E", "F#", "G", "A", "B", "C#" } },
+        { 6, "Major", { "F#", "G#", "A#", "B", "C#", "D#", "E#" } },
+        { 5, "Major", { "F", "G", "A", "Bb", "C", "D", "E" } },
+        { 10, "Minor", { "Bb", "C", "Db", "Eb", "F", "Gb", "Ab" } },
+        { 6, "Lydian", { "Gb", "Ab", "Bb", "C", "Db", "Eb", "F" } },
+        { 5, "Locrian", { "F", "Gb", "Ab", "Bb", "Cb", "Db", "Eb" } },
+        { 8, "Harmonic Minor", { "G#", "A#", "B", "C#", "D#", "E", "F##" } },
+        { 3, "Hungarian Minor", { "D#", "E#", "F#", "G##", "A#", "B", "C##" } },
+        { 0, "Minor Pentatonic", { "C", "Eb", "F", "G", "Bb" } },
+        { 0, "Blues", { "C", "Eb", "F", "Gb", "G", "Bb" } },
+        { 1, "Blues", { "C#", "E", "F#", "G", "G#", "B" } },
+        { 1, "Major", { "Db", "Eb", "F", "Gb", "Ab", "Bb", "C" } },
+        { 0, "Minor", { "C", "D", "Eb", "F", "G", "Ab", "Bb" } },
+        // A root outside 0 to 11 is reduced like a pitch.
+        { 12, "Major", { "C", "D", "E", "F", "G", "A", "B" } },
+        { -1, "Major", { "B", "C#", "D#", "E", "F#", "G#", "A#" } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tonvale::noteNames (c.root, scaleNamed (c.scale)), c.names) << c.root << " " << c.scale;
+}
+
+TEST (NoteNames, PitchNamesWrapBothWays)
+{
+    EXPECT_EQ (tonvale::pitchName (-1, false), "B");
+    EXPECT_EQ (tonvale::pitchName (13, false), "C#");
+    EXPECT_EQ (tonvale::pitchName (13, true), "Db");
+    EXPECT_EQ (tonvale::pitchName (10, true), "Bb");
+    EXPECT_EQ (tonvale::pitchName (-14, true), "Bb");
+}
+
+TEST (NoteNames, AScaleWithoutNotesHasNoNames)
+{
+    const tonvale::Scale empty { "Empty", "EMPTY", 0, {}, 0 };
+    EXPECT_TRUE (tonvale::noteNames (3, empty).empty());
+}
+
+// Independent of how the names are made: a letter's natural pitch plus its
+// sharps minus its flats.
+int pitchOfName (const std::string& name)
+{
+    static const std::string letters = "CDEFGAB";
+    static const int naturals[] { 0, 2, 4, 5, 7, 9, 11 };
+    int pitch = naturals[letters.find (name.at (0))];
+    for (size_t i = 1; i < name.size(); ++i)
+        pitch += name[i] == '#' ? 1 : -1;
+    return pitch;
+}
+
+TEST (NoteNames, EverySevenNoteScaleUsesEachLetterOnceInOrder)
+{
+    for (const auto& scale : tonvale::scales())
+    {
+        for (int root = 0; root < 12; ++root)
+        {
+            SCOPED_TRACE (std::string (scale.name) + " on root " + std::to_string (root));
+            const auto names = tonvale::noteNames (root, scale);
+            ASSERT_EQ ((int) names.size(), scale.numNotes);
+
+            for (size_t degree = 0; degree < names.size(); ++degree)
+            {
+                const auto& name = names[degree];
+                const auto accidentals = name.substr (1);
+                EXPECT_TRUE (accidentals.find_first_not_of ('#') == std::string::npos
+                             || accidentals.find_first_not_of ('b') == std::string::npos)
+                    << name;
+                EXPECT_EQ (tonvale::floorMod (pitchOfName (name), 12),
+                           tonvale::floorMod (root + scale.intervals[degree], 12))
+                    << name;
+
+                if (scale.numNotes == 7)
+                {
+                    const std::string letters = "CDEFGAB";
+                    const auto first = letters.find (names[0][0]);
+                    EXPECT_EQ (name[0], letters[(first + degree) % 7]) << name;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
