@@ -103,7 +103,7 @@ constexpr int rootNote (int root) noexcept { return root <= 6 ? 60 + root : 48 +
 inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout layout, int octave) noexcept
 {
     const auto step = layoutStep (key, layout);
-    if (!step.has_value() || scale.numNotes <= 0)
+    if (! step.has_value() || scale.numNotes <= 0)
         return std::nullopt;
 
     const int degree = floorMod (*step, scale.numNotes);

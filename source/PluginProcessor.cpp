@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -53,6 +55,25 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
     auto* parameter = dynamic_cast<ParameterType*> (state.getParameter (id));
     jassert (parameter != nullptr);
     return parameter;
+}
+
+// Well-formed XML names an attribute once per element. JUCE's reader keeps a
+// repeated one and its writer does not, so a state saved from such a tree
+// would restore other settings than it held.
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    names.sort (false);
+    for (int i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1])
+            return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+    return false;
 }
 
 juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
@@ -117,7 +138,7 @@ void TonvaleProcessor::mergeKeyboardState (juce::MidiBuffer& midiMessages, int n
     // queued in between is lost.
     keyboardEvents.clear();
     for (const auto event : midiMessages)
-        if (!isLong (event))
+        if (! isLong (event))
             keyboardEvents.addEvent (event.data, event.numBytes, -1);
 
     keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
@@ -159,7 +180,7 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                                                           getScale(),
                                                           tonvale::layoutFromIndex (layoutParam->getIndex()),
                                                           octaveParam->get());
-            if (!note.has_value())
+            if (! note.has_value())
                 continue;
 
             auto& count = soundingCount[(size_t) channel][(size_t) *note];
@@ -257,7 +278,7 @@ bool TonvaleProcessor::producesMidi() const { return true; }
 
 bool TonvaleProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* TonvaleProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* TonvaleProcessor::createEditor() { return new TonvaleEditor (*this); }
 
 bool TonvaleProcessor::hasEditor() const { return true; }
 
@@ -306,11 +327,12 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // JUCE's UTF-8 decoding reads past the end of text that is not valid
     // UTF-8, and a project file can hold any bytes at all.
-    if (textLength == 0 || !juce::CharPointer_UTF8::isValidString (text, textLength))
+    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
         return;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || repeatsAnAttribute (*xml)
+        || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     if (xml->hasAttribute ("editorWidth"))
@@ -324,7 +346,7 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::StringArray missing;
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!newState.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+            if (! newState.getChildWithProperty ("id", ranged->getParameterID()).isValid())
                 missing.add (ranged->getParameterID());
 
     missing.sort (false);

@@ -123,7 +123,7 @@ TEST (LayoutStep, WhiteAndBlackLayoutsNeverShareAKey)
     for (int key = 0; key < 128; ++key)
     {
         const bool black = ((0x54A >> (key % 12)) & 1) != 0;
-        EXPECT_EQ (tonvale::layoutStep (key, Layout::whiteKeys).has_value(), !black) << key;
+        EXPECT_EQ (tonvale::layoutStep (key, Layout::whiteKeys).has_value(), ! black) << key;
         EXPECT_EQ (tonvale::layoutStep (key, Layout::blackKeys).has_value(), black) << key;
 
         for (const auto& scale : tonvale::scales())

@@ -181,6 +181,15 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "invalid UTF-8 inside a good document",
           makeDocument ("<Tonvale editorWidth=\"812\"><PARAM id=\"root\" value=\"1.0\"/>\xff\xfe</Tonvale>") },
         { "a lone lead byte at the end", makeDocument ("<Tonvale editorWidth=\"812\"/>\xe2") },
+        // Found by fuzzing: read twice but written once, they would not
+        // survive a save and reload.
+        { "an attribute given twice",
+          makeDocument (
+              "<Tonvale editorWidth=\"0\"><PARAM id=\"octave\" value=\".00cale\" value=\"1.0\"/></Tonvale>") },
+        { "an identifier given twice",
+          makeDocument (
+              "<Tonvale editorWidth=\"0\"><PARAM id=\"octave\" val=\"0.0\" id=\"scale\" value=\"1.0\"/></Tonvale>") },
+        { "the width given twice", makeDocument ("<Tonvale editorWidth=\"700\" editorWidth=\"800\"/>") },
     };
 
     // A blob found by fuzzing, whose text made JUCE's UTF-8 decoding read
@@ -299,7 +308,7 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
 
         restore (c.blob);
         EXPECT_EQ (settings(), c.expected);
-        if (!c.savedAgain.empty())
+        if (! c.savedAgain.empty())
             EXPECT_EQ (textOf (save()), declaration + c.savedAgain);
 
         // Whatever was accepted saves and restores to the same bytes.
@@ -307,24 +316,6 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         restore (saved);
         EXPECT_EQ (textOf (save()), textOf (saved));
     }
-}
-
-// Found by fuzzing: the reader keeps an attribute given twice, the writer
-// keeps only one, so the first save changes the tree. The settings still
-// survive the round trip, and the tree settles after it.
-TEST_F (State, AnAttributeGivenTwiceStillRoundTrips)
-{
-    restore (makeDocument ("<Tonvale editorWidth=\"0\"><PARAM id=\"laqout\" value=\"0.0\"/><PARAM id=\"octave\" "
-                           "val=\"0.0\"id=\"scale\" value=\"1.0\"/></Tonvale>"));
-    const auto restored = settings();
-    EXPECT_EQ (restored, (Settings { 4, 3, 2, 1, 0 }));
-
-    restore (save());
-    EXPECT_EQ (settings(), restored);
-
-    const auto settled = save();
-    restore (settled);
-    EXPECT_EQ (save(), settled);
 }
 
 TEST_F (State, ACapitalisedRootIsStillAcceptedInAnyCaseLater)

@@ -24,7 +24,7 @@ ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter, const juce:
 ChoiceButtons::~ChoiceButtons()
 {
     // Last to first, as they were stacked.
-    while (!buttons.isEmpty())
+    while (! buttons.isEmpty())
         buttons.removeLast();
 }
 

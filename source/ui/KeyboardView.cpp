@@ -16,7 +16,7 @@ constexpr int whiteKeyAtOrBelow[12] { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
 int degreeOfKey (int note, int root, const tonvale::Scale& scale, tonvale::Layout layout, int octave)
 {
     const auto step = tonvale::layoutStep (note, layout);
-    if (!step.has_value() || !tonvale::mapKey (note, root, scale, layout, octave).has_value())
+    if (! step.has_value() || ! tonvale::mapKey (note, root, scale, layout, octave).has_value())
         return -1;
     return tonvale::floorMod (*step, scale.numNotes);
 }
@@ -43,7 +43,7 @@ juce::Rectangle<float> KeyboardView::getKeyBounds (int note) const
     const float h = juce::jmax (0.0f, (float) getHeight() - labelStrip);
     const int slot = 7 * tonvale::floorDiv (note - lowestNote, 12) + whiteKeyAtOrBelow[tonvale::floorMod (note, 12)];
 
-    if (!isBlack (note))
+    if (! isBlack (note))
         return { (float) slot * w, 0.0f, w, h };
 
     // Centred on the right edge of the white key below.
@@ -111,7 +111,7 @@ void KeyboardView::paint (juce::Graphics& g)
                 continue;
 
             auto key = getKeyBounds (note);
-            if (!black)
+            if (! black)
                 key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
 
             const int degree = degreeOfKey (note, root, scale, layout, octave);
@@ -131,7 +131,7 @@ void KeyboardView::paint (juce::Graphics& g)
             g.setColour (fill);
             g.fillRoundedRectangle (key, corner);
 
-            if (black && plays && !held)
+            if (black && plays && ! held)
             {
                 g.setColour (Theme::lineStrong);
                 g.drawRoundedRectangle (key.reduced (0.5f), corner, 1.0f);
@@ -140,7 +140,7 @@ void KeyboardView::paint (juce::Graphics& g)
             if (plays && (size_t) degree < names.size())
             {
                 g.setFont (fonts->mono (black ? 9.0f : 10.5f, degree == 0, 0.0f));
-                g.setColour (black && !held ? Theme::text : Theme::background);
+                g.setColour (black && ! held ? Theme::text : Theme::background);
                 g.drawText (juce::String (names[(size_t) degree]),
                             juce::Rectangle<float> (key.getX(), key.getBottom() - 22.0f, key.getWidth(), 18.0f),
                             juce::Justification::centredBottom,

@@ -1,8 +1,7 @@
 // Any bytes a project file may hold, handed to setStateInformation. Nothing
 // may crash, a rejected blob changes nothing, and whatever is accepted
-// survives a save and reload with the same settings, after which saving is
-// stable. (The first save may tidy the tree: an attribute given twice is
-// read twice but written once.)
+// survives a save and reload with the same settings, and saves again to the
+// same bytes.
 
 #include "PluginProcessor.h"
 
@@ -51,6 +50,19 @@ struct Harness
     juce::MemoryBlock baseline;
 };
 
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+    return false;
+}
+
 // Whether the blob must be ignored, decided apart from the processor's code.
 bool mustBeRejected (const juce::uint8* data, size_t size)
 {
@@ -65,14 +77,16 @@ bool mustBeRejected (const juce::uint8* data, size_t size)
     const auto* text = reinterpret_cast<const char*> (data + 8);
     const auto available = std::min (static_cast<size_t> (length), size - 8);
     const auto textLength = strnlen (text, available);
-    if (textLength == 0 || !juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textLength)))
+    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textLength)))
         return true;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
-    return xml == nullptr || !xml->getTagName().equalsIgnoreCase ("tonvale");
+    return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("tonvale");
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 {
@@ -96,9 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         if (harness.settings() != accepted)
             std::abort();
 
-        const auto settled = harness.save();
-        harness.restore (settled);
-        if (harness.save() != settled)
+        if (harness.save() != after)
             std::abort();
     }
 

@@ -1,0 +1,214 @@
+#include "PluginEditor.h"
+
+#include "Palette.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float margin = 28.0f;
+constexpr int controlsLeft = 104;
+constexpr const char* webAddress = "tonvale.example";
+
+juce::StringArray scaleLabels()
+{
+    juce::StringArray labels;
+    for (const auto& scale : tonvale::scales())
+        labels.add (scale.shortName);
+    return labels;
+}
+} // namespace
+
+//==============================================================================
+TonvaleEditor::TonvaleEditor (TonvaleProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , processorRef (p)
+    , content (p)
+{
+    // Read before anything below resizes the editor and overwrites it.
+    const int storedWidth = processorRef.editorWidth.load();
+
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (content);
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+
+    const int width = storedWidth > 0 ? juce::jlimit (minWidth, maxWidth, storedWidth) : designWidth;
+    setSize (width, heightForWidth (width));
+}
+
+TonvaleEditor::~TonvaleEditor()
+{
+    // No component may refer to the look and feel while members go.
+    setLookAndFeel (nullptr);
+}
+
+int TonvaleEditor::heightForWidth (int width)
+{
+    // Halves go to the even neighbour: 775 wide is 638 high.
+    return (int) std::nearbyint ((double) (width * designHeight) / (double) designWidth);
+}
+
+void TonvaleEditor::paint (juce::Graphics& g) { g.fillAll (Theme::background); }
+
+void TonvaleEditor::resized()
+{
+    // The width alone sets the scale; the content never changes size.
+    const float scale = (float) getWidth() / (float) designWidth;
+    content.setTransform (juce::AffineTransform::scale (scale));
+    content.setBounds (0, 0, designWidth, designHeight);
+    processorRef.editorWidth.store (getWidth());
+}
+
+//==============================================================================
+TonvaleEditor::Content::Content (TonvaleProcessor& p)
+    : processor (p)
+    , rootButtons (*p.rootParam, { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" }, 12)
+    , scaleButtons (*p.scaleParam, scaleLabels(), 7)
+    , layoutButtons (*p.layoutParam, { "WHITE", "BLACK", "ALL" }, 3)
+    , octaveStepper (*p.octaveParam)
+    , keyboard (p)
+    , vblank (this, [this] { refresh(); })
+{
+    addAndMakeVisible (rootButtons);
+    addAndMakeVisible (scaleButtons);
+    addAndMakeVisible (layoutButtons);
+    addAndMakeVisible (octaveStepper);
+    addAndMakeVisible (keyboard);
+}
+
+TonvaleEditor::Content::~Content() = default;
+
+void TonvaleEditor::Content::resized()
+{
+    const int right = juce::roundToInt ((float) getWidth() - margin);
+    const int left = (int) margin;
+
+    rootButtons.setBounds (controlsLeft, 100, right - controlsLeft, 30);
+    scaleButtons.setBounds (controlsLeft, 144, right - controlsLeft, 64);
+    layoutButtons.setBounds (controlsLeft, 222, 252, 30);
+    octaveStepper.setBounds (right - 96, 222, 96, 30);
+    hintArea = { left, 276, right - left, 56 };
+    keyboard.setBounds (left, 346, right - left, 128);
+}
+
+std::array<int, 4> TonvaleEditor::Content::currentSettings() const
+{
+    const auto* rawScale = processor.apvts.getRawParameterValue ("scale");
+    return { processor.rootParam->getIndex(),
+             rawScale != nullptr ? juce::roundToInt (rawScale->load()) : 0,
+             juce::jlimit (0, 2, processor.layoutParam->getIndex()),
+             processor.octaveParam->get() };
+}
+
+void TonvaleEditor::Content::refresh()
+{
+    const auto now = currentSettings();
+    if (now == lastShown)
+        return;
+
+    // Only what shows the settings: the buttons follow their own parameters.
+    lastShown = now;
+    repaint (hintArea.getIntersection (getLocalBounds()));
+    keyboard.repaint();
+}
+
+juce::String TonvaleEditor::Content::hintText (int layoutIndex, int numNotes)
+{
+    if (layoutIndex > 1)
+        return "EVERY KEY PLAYS THE NEXT NOTE";
+
+    const int keysPerOctave = layoutIndex == 1 ? 5 : 7;
+    if (numNotes == keysPerOctave)
+        return "OCTAVES LINE UP WITH THE KEYS";
+    if (numNotes == 5)
+        return "5 NOTES: TRY THE BLACK KEYS";
+    if (numNotes == 7)
+        return "7 NOTES: TRY THE WHITE KEYS";
+    return juce::String (numNotes) + " NOTES: OCTAVES SHIFT ACROSS THE KEYS";
+}
+
+juce::String TonvaleEditor::Content::headingText (const std::vector<std::string>& names, const tonvale::Scale& scale)
+{
+    // The tonic keeps its spelling: a flat in capitals would read as a B.
+    const juce::String tonic = names.empty() ? juce::String() : juce::String (names.front());
+    return tonic + " " + juce::String (scale.name).toUpperCase();
+}
+
+juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& names)
+{
+    juce::String text;
+    for (const auto& name : names)
+        text << juce::String (name) << "   ";
+    return text.trimEnd();
+}
+
+void TonvaleEditor::Content::paint (juce::Graphics& g)
+{
+    const float height = (float) getHeight();
+    const int right = juce::roundToInt ((float) getWidth() - margin);
+    const int left = (int) margin;
+    const auto hint = hintArea.toFloat();
+
+    const auto& scale = processor.getScale();
+    const int rootIndex = processor.rootParam->getIndex();
+    const int layoutIndex = processor.layoutParam->getIndex();
+    const auto names = tonvale::noteNames (rootIndex, scale);
+
+    g.fillAll (Theme::background);
+
+    // Header: title, its underline as long as its glyphs, signature, subtitle.
+    const auto titleFont = fonts->display (38.0f);
+    g.setColour (Theme::text);
+    g.setFont (titleFont);
+    g.drawSingleLineText ("TONVALE", left, 62);
+    g.fillRect (margin, 70.0f, BrandFonts::textWidth (titleFont, "TONVALE"), 4.0f);
+
+    g.setFont (juce::Font (fonts->montserratExtraBold).withPointHeight (17.0f));
+    g.drawSingleLineText ("orlentis.", right, 62, juce::Justification::right);
+
+    const auto smallCaps = fonts->mono (10.0f, false, 0.12f);
+    g.setColour (Theme::muted);
+    g.setFont (smallCaps);
+    g.drawSingleLineText ("SCALE MAPPER", right, 74, juce::Justification::right);
+
+    // Row labels, beside the rows they name.
+    g.drawText ("ROOT", left, rootButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("SCALE", left, scaleButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("KEYS", left, layoutButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("OCTAVE",
+                octaveStepper.getX() - 82,
+                octaveStepper.getY(),
+                70,
+                octaveStepper.getHeight(),
+                juce::Justification::centredRight,
+                true);
+
+    // The key and scale, the advice for the chosen keys, the spelled notes.
+    const juce::Rectangle<float> headingLine (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
+    g.setColour (Theme::text);
+    g.setFont (fonts->display (24.0f));
+    g.drawText (headingText (names, scale), headingLine, juce::Justification::centredLeft, false);
+
+    g.setColour (Theme::muted);
+    g.setFont (smallCaps);
+    g.drawText (hintText (layoutIndex, scale.numNotes), headingLine, juce::Justification::centredRight, false);
+
+    g.setColour (Theme::textSoft);
+    g.setFont (fonts->mono (14.0f, false, 0.0f));
+    g.drawText (namesText (names),
+                juce::Rectangle<float> (
+                    hint.getX(), hint.getY() + 32.0f, hint.getWidth(), juce::jmax (0.0f, hint.getHeight() - 32.0f)),
+                juce::Justification::centredLeft,
+                false);
+
+    // Footer.
+    g.setColour (Theme::dim);
+    g.setFont (fonts->mono (9.5f, false, 0.12f));
+    const int footerBaseline = juce::roundToInt (height - 16.0f);
+    g.drawSingleLineText ("V" + juce::String (JucePlugin_VersionString), left, footerBaseline);
+    g.drawSingleLineText (juce::String (webAddress).toUpperCase(), right, footerBaseline, juce::Justification::right);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "BrandFonts.h"
+#include "ChoiceButtons.h"
+#include "KeyboardView.h"
+#include "OctaveStepper.h"
+#include "PluginProcessor.h"
+#include "TonvaleLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+// The plug-in's window. Everything is laid out in a 620 x 510 design space
+// that the editor scales uniformly with the window's width.
+class TonvaleEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int designWidth = 620;
+    static constexpr int designHeight = 510;
+    static constexpr int minWidth = 465, minHeight = 382;
+    static constexpr int maxWidth = 1240, maxHeight = 1020;
+
+    explicit TonvaleEditor (TonvaleProcessor&);
+    ~TonvaleEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The height that goes with a width at the design's aspect ratio.
+    static int heightForWidth (int width);
+
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (TonvaleProcessor&);
+        ~Content() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // Runs once per display refresh: repaints what shows the settings
+        // when one of them changed.
+        void refresh();
+
+        // The advice line for a layout choice and a scale size.
+        static juce::String hintText (int layoutIndex, int numNotes);
+        // "Db MAJOR": the tonic as spelled, the scale's name in capitals.
+        static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
+        // The spelled notes, three spaces apart.
+        static juce::String namesText (const std::vector<std::string>& names);
+
+        juce::Rectangle<int> getHintArea() const { return hintArea; }
+        ChoiceButtons& getRootButtons() { return rootButtons; }
+        ChoiceButtons& getScaleButtons() { return scaleButtons; }
+        ChoiceButtons& getLayoutButtons() { return layoutButtons; }
+        OctaveStepper& getOctaveStepper() { return octaveStepper; }
+        KeyboardView& getKeyboard() { return keyboard; }
+
+    private:
+        std::array<int, 4> currentSettings() const;
+
+        TonvaleProcessor& processor;
+        juce::SharedResourcePointer<BrandFonts> fonts;
+        ChoiceButtons rootButtons;
+        ChoiceButtons scaleButtons;
+        ChoiceButtons layoutButtons;
+        OctaveStepper octaveStepper;
+        KeyboardView keyboard;
+        std::array<int, 4> lastShown {};
+        juce::Rectangle<int> hintArea;
+        juce::VBlankAttachment vblank;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+    };
+
+    Content& getContent() { return content; }
+
+private:
+    TonvaleProcessor& processorRef;
+    TonvaleLookAndFeel lookAndFeel;
+    Content content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvaleEditor)
+};

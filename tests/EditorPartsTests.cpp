@@ -1,0 +1,605 @@
+#include "BinaryData.h"
+#include "BrandFonts.h"
+#include "ChoiceButtons.h"
+#include "ComponentTestHelpers.h"
+#include "KeyboardView.h"
+#include "MidiTestHelpers.h"
+#include "OctaveStepper.h"
+#include "Palette.h"
+#include "PluginProcessor.h"
+#include "TonvaleLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+using tonvale::test::countOtherPixels;
+using tonvale::test::countPixels;
+using tonvale::test::mouseAt;
+using tonvale::test::pixel;
+using tonvale::test::pumpMessages;
+using tonvale::test::render;
+
+const juce::Colour transparent { 0x00000000 };
+
+void setPlain (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+//==============================================================================
+TEST (EmbeddedFonts, ResourcesAreFoundByTheirResourceNamesOnly)
+{
+    int size = -1;
+    EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
+    EXPECT_EQ (size, 0);
+    EXPECT_EQ (BinaryData::getNamedResource ("", size), nullptr);
+    EXPECT_EQ (BinaryData::getNamedResource ("Anton-Regular.ttf", size), nullptr);
+    EXPECT_EQ (size, 0);
+
+    const char* names[] { "AntonRegular_ttf", "CousineRegular_ttf", "CousineBold_ttf", "MontserratExtraBold_ttf" };
+    const char* files[] { "Anton-Regular.ttf", "Cousine-Regular.ttf", "Cousine-Bold.ttf", "Montserrat-ExtraBold.ttf" };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        EXPECT_STREQ (BinaryData::namedResourceList[i], names[i]);
+        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (names[i]), files[i]);
+
+        const auto* data = reinterpret_cast<const unsigned char*> (BinaryData::getNamedResource (names[i], size));
+        ASSERT_NE (data, nullptr);
+        EXPECT_GT (size, 1000);
+        // A TrueType file.
+        EXPECT_EQ (std::vector<int> (data, data + 4), (std::vector<int> { 0, 1, 0, 0 }));
+    }
+
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("cousinebold_ttf"), nullptr);
+}
+
+TEST (EmbeddedFonts, BrandFontsMapEveryCharacterTheEditorDraws)
+{
+    juce::SharedResourcePointer<BrandFonts> fonts;
+    const juce::ReferenceCountedObjectPtr<juce::Typeface> faces[] {
+        fonts->antonRegular, fonts->cousineRegular, fonts->cousineBold, fonts->montserratExtraBold
+    };
+
+    juce::String text;
+    for (juce::juce_wchar c = 0x21; c <= 0x7E; ++c)
+        text += juce::String::charToString (c);
+    for (const juce::juce_wchar c : { 0x2013, 0x2014, 0x2022, 0x2026, 0x2212, 0x221E, 0xE9, 0xFC })
+        text += juce::String::charToString (c);
+
+    for (const auto& face : faces)
+    {
+        ASSERT_NE (face, nullptr);
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face->getGlyphPositions (text, glyphs, offsets);
+        ASSERT_EQ (glyphs.size(), text.length()) << face->getName();
+        for (int i = 0; i < glyphs.size(); ++i)
+            EXPECT_GT (glyphs[i], 0) << face->getName() << ": no glyph for U+"
+                                     << juce::String::toHexString ((int) text[i]);
+    }
+}
+
+TEST (EmbeddedFonts, MonoAndDisplayUseTheirFacesAtThePointHeightAsked)
+{
+    juce::SharedResourcePointer<BrandFonts> fonts;
+
+    const auto bold = fonts->mono (10.5f, true, 0.06f);
+    const auto regular = fonts->mono (10.5f, false, 0.06f);
+    EXPECT_EQ (bold.getTypefacePtr(), fonts->cousineBold);
+    EXPECT_EQ (regular.getTypefacePtr(), fonts->cousineRegular);
+    EXPECT_FLOAT_EQ (bold.getHeight(), regular.getHeight());
+    EXPECT_FLOAT_EQ (regular.getExtraKerningFactor(), 0.06f);
+    EXPECT_NEAR (regular.getHeight() * fonts->cousineRegular->getHeightToPointsFactor(), 10.5f, 1.0e-3f);
+
+    const auto title = fonts->display (38.0f);
+    EXPECT_EQ (title.getTypefacePtr(), fonts->antonRegular);
+    EXPECT_NEAR (title.getHeight() * fonts->antonRegular->getHeightToPointsFactor(), 38.0f, 1.0e-3f);
+}
+
+TEST (EmbeddedFonts, OneSharedHolderWhileAnyoneHoldsIt)
+{
+    juce::Typeface* first = nullptr;
+    {
+        juce::SharedResourcePointer<BrandFonts> a;
+        juce::SharedResourcePointer<BrandFonts> b;
+        EXPECT_EQ (&a.getObject(), &b.getObject());
+        first = a->cousineRegular.get();
+        EXPECT_EQ (a->cousineRegular, b->cousineRegular);
+    }
+
+    juce::SharedResourcePointer<BrandFonts> again;
+    EXPECT_NE (again->cousineRegular.get(), nullptr);
+    juce::ignoreUnused (first);
+}
+
+//==============================================================================
+struct ButtonCase
+{
+    const char* what;
+    bool toggled;
+    juce::Button::ButtonState state;
+    juce::Colour fill;    // at (4, 15)
+    juce::Colour outline; // at (0, 15); transparent when none is drawn over the fill's edge
+    juce::Colour text;
+};
+
+TEST (LookAndFeel, ButtonsInEveryState)
+{
+    TonvaleLookAndFeel lookAndFeel;
+
+    const ButtonCase cases[] {
+        { "toggled, held down", true, juce::Button::buttonDown, juce::Colour (0xFFD4D4D4), {}, Theme::background },
+        { "toggled, pointer over it", true, juce::Button::buttonOver, Theme::text, {}, Theme::background },
+        { "toggled, at rest", true, juce::Button::buttonNormal, Theme::text, {}, Theme::background },
+        { "held down", false, juce::Button::buttonDown, Theme::line, Theme::muted, Theme::text },
+        { "pointer over it", false, juce::Button::buttonOver, transparent, Theme::muted, Theme::text },
+        { "at rest", false, juce::Button::buttonNormal, transparent, Theme::line, Theme::muted },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::TextButton button ("C#");
+        button.setLookAndFeel (&lookAndFeel);
+        button.setBounds (0, 0, 37, 30);
+        button.setToggleState (c.toggled, juce::dontSendNotification);
+        button.setState (c.state);
+
+        const auto image = render (button);
+        EXPECT_EQ (pixel (image, 4, 15), c.fill);
+        if (! c.toggled)
+            EXPECT_EQ (pixel (image, 0, 15), c.outline);
+
+        // Three times larger, glyph strokes cover whole pixels.
+        const auto large = render (button, 3.0f);
+        EXPECT_GT (countPixels (large, { 30, 20, 51, 50 }, c.text), 5);
+        button.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (LookAndFeel, WideLabelsShrinkToFitButNotBelowAMinimum)
+{
+    TonvaleLookAndFeel lookAndFeel;
+
+    // Columns of the image that hold any ink.
+    auto inkExtent = [] (const juce::Image& image)
+    {
+        juce::Range<int> extent;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (countOtherPixels (image, { x, 0, 1, image.getHeight() }, transparent) > 0)
+                extent = extent.isEmpty() ? juce::Range<int> (x, x + 1) : extent.getUnionWith ({ x, x + 1 });
+        return extent;
+    };
+
+    juce::TextButton wide ("MIXOLYDIAN");
+    wide.setLookAndFeel (&lookAndFeel);
+    wide.setBounds (0, 0, 66, 30);
+    wide.setState (juce::Button::buttonNormal);
+    // Without the outline, only the label is ink.
+    auto image = render (wide);
+    image.clear ({ 0, 0, 2, 30 });
+    image.clear ({ 64, 0, 2, 30 });
+    image.clear ({ 0, 0, 66, 2 });
+    image.clear ({ 0, 28, 66, 2 });
+    const auto extent = inkExtent (image);
+    EXPECT_GE (extent.getStart(), 3);
+    EXPECT_LE (extent.getEnd(), 63);
+    EXPECT_GT (extent.getLength(), 45);
+
+    juce::TextButton narrow ("HUNGARIAN");
+    narrow.setLookAndFeel (&lookAndFeel);
+    narrow.setBounds (0, 0, 8, 30);
+    EXPECT_GT (countOtherPixels (render (narrow, 3.0f), { 6, 10, 12, 70 }, transparent), 0);
+
+    wide.setLookAndFeel (nullptr);
+    narrow.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    struct Event
+    {
+        char kind; // b, v, e
+        float value;
+        bool operator== (const Event& o) const { return kind == o.kind && std::abs (value - o.value) < 1.0e-6f; }
+    };
+
+    void parameterValueChanged (int, float value) override { events.push_back ({ 'v', value }); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back ({ starting ? 'b' : 'e', 0.0f }); }
+
+    std::vector<Event> events;
+};
+
+std::ostream& operator<< (std::ostream& os, const GestureLog::Event& e) { return os << e.kind << e.value; }
+
+std::vector<int> litButtons (const ChoiceButtons& buttons)
+{
+    std::vector<int> lit;
+    for (int i = 0; i < buttons.getNumButtons(); ++i)
+        if (buttons.getButton (i)->getToggleState())
+            lit.push_back (i);
+    return lit;
+}
+
+class Controls : public ::testing::Test
+{
+protected:
+    TonvaleProcessor processor;
+    GestureLog log;
+};
+
+TEST_F (Controls, ClickSendsOneGestureAndMovesTheLight)
+{
+    ChoiceButtons roots (*processor.rootParam, processor.rootParam->choices, 12);
+    roots.setBounds (0, 0, 488, 30);
+    EXPECT_EQ (litButtons (roots), std::vector<int> { 0 });
+
+    processor.rootParam->addListener (&log);
+    roots.getButton (1)->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (log.events, (std::vector<GestureLog::Event> { { 'b', 0 }, { 'v', 1.0f / 11.0f }, { 'e', 0 } }));
+    EXPECT_EQ (processor.rootParam->getIndex(), 1);
+    EXPECT_EQ (litButtons (roots), std::vector<int> { 1 });
+
+    // The lit button sends nothing.
+    log.events.clear();
+    roots.getButton (1)->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (log.events.empty());
+    EXPECT_EQ (litButtons (roots), std::vector<int> { 1 });
+    processor.rootParam->removeListener (&log);
+}
+
+TEST_F (Controls, TheLightFollowsTheHostFromAnyThread)
+{
+    setPlain (*processor.scaleParam, 13.0f);
+    juce::StringArray shortNames;
+    for (const auto& scale : tonvale::scales())
+        shortNames.add (scale.shortName);
+    ChoiceButtons scales (*processor.scaleParam, shortNames, 7);
+    EXPECT_EQ (litButtons (scales), std::vector<int> { 13 });
+
+    ChoiceButtons layouts (*processor.layoutParam, { "WHITE", "BLACK", "ALL" }, 3);
+    bool clicked = false;
+    for (int i = 0; i < 3; ++i)
+        layouts.getButton (i)->onStateChange = [&clicked] { clicked = true; };
+
+    std::thread host ([this] { processor.layoutParam->setValueNotifyingHost (1.0f); });
+    host.join();
+    pumpMessages();
+    EXPECT_EQ (litButtons (layouts), std::vector<int> { 2 });
+
+    setPlain (*processor.layoutParam, 1.0f);
+    EXPECT_EQ (litButtons (layouts), std::vector<int> { 1 });
+}
+
+TEST_F (Controls, GridsPlaceTheirButtons)
+{
+    struct Case
+    {
+        int numLabels, columns, width, height;
+        juce::Rectangle<int> last;
+        std::vector<int> xs;
+    };
+
+    const Case cases[] {
+        { 12, 12, 488, 30, { 451, 0, 37, 30 }, { 0, 41, 82, 123 } },
+        { 14, 7, 488, 64, { 422, 34, 66, 30 }, { 0, 70, 141, 211, 281, 351, 422 } },
+        { 3, 3, 252, 30, { 171, 0, 81, 30 }, { 0, 85, 171 } },
+        { 13, 7, 488, 64, { 351, 34, 66, 30 }, { 0, 70, 141 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.numLabels);
+        juce::StringArray labels;
+        for (int i = 0; i < c.numLabels; ++i)
+            labels.add (juce::String (i));
+
+        juce::AudioParameterInt parameter ({ "grid", 1 }, "Grid", 0, 20, 0);
+        ChoiceButtons grid (parameter, labels, c.columns);
+        grid.setBounds (0, 0, c.width, c.height);
+        EXPECT_EQ (grid.getButton (c.numLabels - 1)->getBounds(), c.last);
+        for (size_t i = 0; i < c.xs.size(); ++i)
+            EXPECT_EQ (grid.getButton ((int) i)->getX(), c.xs[i]) << i;
+    }
+
+    juce::AudioParameterInt parameter ({ "none", 1 }, "None", 0, 1, 0);
+    ChoiceButtons empty (parameter, {}, 3);
+    empty.setBounds (0, 0, 100, 30);
+    EXPECT_EQ (empty.getNumButtons(), 0);
+}
+
+TEST_F (Controls, StepperStepsWithinItsRange)
+{
+    OctaveStepper stepper (*processor.octaveParam);
+    stepper.setBounds (0, 0, 96, 30);
+    EXPECT_EQ (stepper.getMinusButton().getBounds(), juce::Rectangle<int> (0, 0, 30, 30));
+    EXPECT_EQ (stepper.getPlusButton().getBounds(), juce::Rectangle<int> (66, 0, 30, 30));
+    EXPECT_EQ (stepper.getMinusButton().getButtonText(), juce::String::fromUTF8 ("\xe2\x88\x92"));
+    EXPECT_EQ (stepper.getMinusButton().getName(), "-");
+
+    processor.octaveParam->addListener (&log);
+    stepper.getPlusButton().triggerClick();
+    pumpMessages();
+    EXPECT_EQ (log.events, (std::vector<GestureLog::Event> { { 'b', 0 }, { 'v', 4.0f / 6.0f }, { 'e', 0 } }));
+    EXPECT_EQ (processor.octaveParam->get(), 1);
+
+    struct End
+    {
+        float value;
+        juce::TextButton& button;
+    };
+    for (const auto& end : { End { 3.0f, stepper.getPlusButton() }, End { -3.0f, stepper.getMinusButton() } })
+    {
+        setPlain (*processor.octaveParam, end.value);
+        log.events.clear();
+        end.button.triggerClick();
+        pumpMessages();
+        EXPECT_TRUE (log.events.empty()) << end.value;
+        EXPECT_EQ (processor.octaveParam->get(), (int) end.value);
+    }
+    processor.octaveParam->removeListener (&log);
+}
+
+TEST_F (Controls, StepperShowsTheValueBetweenItsButtons)
+{
+    TonvaleLookAndFeel lookAndFeel;
+    OctaveStepper stepper (*processor.octaveParam);
+    stepper.setLookAndFeel (&lookAndFeel);
+    stepper.setBounds (0, 0, 96, 30);
+
+    for (const float value : { 0.0f, 2.0f, -3.0f })
+    {
+        setPlain (*processor.octaveParam, value);
+        const auto image = render (stepper, 3.0f);
+        EXPECT_GT (countPixels (image, { 100, 15, 88, 60 }, Theme::text), 5) << value;
+        EXPECT_EQ (countOtherPixels (image, { 95, 0, 98, 12 }, transparent), 0) << "no background of its own";
+    }
+    stepper.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+struct NoteLog : juce::MidiKeyboardState::Listener
+{
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
+    {
+        events.push_back ({ true, channel, note, velocity });
+    }
+
+    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override
+    {
+        events.push_back ({ false, channel, note, velocity });
+    }
+
+    struct Event
+    {
+        bool on;
+        int channel, note;
+        float velocity;
+        bool operator== (const Event& o) const
+        {
+            return on == o.on && channel == o.channel && note == o.note && velocity == o.velocity;
+        }
+    };
+
+    std::vector<Event> events;
+};
+
+std::ostream& operator<< (std::ostream& os, const NoteLog::Event& e)
+{
+    return os << (e.on ? "on " : "off ") << e.channel << "/" << e.note << "@" << e.velocity;
+}
+
+class Keyboard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.setBounds (0, 0, 564, 128);
+        processor.keyboardState.addListener (&log);
+    }
+
+    void TearDown() override { processor.keyboardState.removeListener (&log); }
+
+    juce::Point<float> centreOf (int note) const
+    {
+        const auto key = view.getKeyBounds (note);
+        return { key.getCentreX(), KeyboardView::isBlack (note) ? 10.0f : 80.0f };
+    }
+
+    TonvaleProcessor processor;
+    KeyboardView view { processor };
+    NoteLog log;
+};
+
+TEST_F (Keyboard, KeyGeometryAndHitTest)
+{
+    const float w = 564.0f / 21.0f;
+    EXPECT_EQ (view.getKeyBounds (48), juce::Rectangle<float> (0.0f, 0.0f, w, 110.0f));
+    EXPECT_EQ (view.getKeyBounds (60), juce::Rectangle<float> (7.0f * w, 0.0f, w, 110.0f));
+    EXPECT_EQ (view.getKeyBounds (83), juce::Rectangle<float> (20.0f * w, 0.0f, w, 110.0f));
+    const auto cSharp = view.getKeyBounds (49);
+    EXPECT_FLOAT_EQ (cSharp.getX(), w - 0.31f * w);
+    EXPECT_FLOAT_EQ (cSharp.getWidth(), 0.62f * w);
+    EXPECT_FLOAT_EQ (cSharp.getHeight(), 66.0f);
+
+    struct Probe
+    {
+        float x, y;
+        int note;
+    };
+    const Probe probes[] {
+        { w - 2.0f, 10.0f, 49 }, // the upper part of a black key plays the black key
+        { w - 2.0f, 80.0f, 48 }, // below it, the white key
+        { w, 80.0f, 50 },        // a border belongs to the higher key
+        { 1.0f, 1.0f, 48 },      { 563.0f, 100.0f, 83 }, { 300.0f, 110.0f, -1 }, // the label strip
+        { -1.0f, 50.0f, -1 },    { 564.0f, 50.0f, -1 },
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ (view.noteAt ({ p.x, p.y }), p.note) << p.x << ", " << p.y;
+
+    KeyboardView flat (processor);
+    flat.setBounds (0, 0, 564, 18);
+    EXPECT_EQ (flat.noteAt ({ 10.0f, 0.0f }), -1);
+    EXPECT_EQ (flat.noteAt ({ 20.0f, 5.0f }), -1);
+}
+
+TEST_F (Keyboard, MousePlaysTheKeysAndTheProcessorRemapsThem)
+{
+    setPlain (*processor.octaveParam, 1.0f);
+    processor.prepareToPlay (48000.0, 256);
+
+    view.mouseDown (mouseAt (view, centreOf (60)));
+    view.mouseDrag (mouseAt (view, centreOf (60).translated (3.0f, 5.0f))); // within the key: nothing
+    view.mouseDrag (mouseAt (view, centreOf (62)));
+    view.mouseUp (mouseAt (view, centreOf (62)));
+
+    EXPECT_EQ (log.events,
+               (std::vector<NoteLog::Event> {
+                   { true, 1, 60, 0.8f }, { false, 1, 60, 0.0f }, { true, 1, 62, 0.8f }, { false, 1, 62, 0.0f } }));
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+    std::vector<std::vector<int>> bytes;
+    for (const auto& row : tonvale::test::rowsOf (midi))
+        bytes.push_back (row.bytes);
+    EXPECT_EQ (
+        bytes,
+        (std::vector<std::vector<int>> { { 0x90, 72, 102 }, { 0x80, 72, 0 }, { 0x90, 74, 102 }, { 0x80, 74, 0 } }));
+}
+
+TEST_F (Keyboard, DraggingOffTheKeysReleasesAndClosingReleasesToo)
+{
+    view.mouseDown (mouseAt (view, centreOf (64)));
+    view.mouseDrag (mouseAt (view, { 300.0f, 120.0f }));
+    view.mouseDrag (mouseAt (view, centreOf (64)));
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 64));
+
+    {
+        KeyboardView closing (processor);
+        closing.setBounds (0, 0, 564, 128);
+        closing.mouseDown (mouseAt (closing, centreOf (65)));
+        EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 65));
+    }
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 65));
+
+    EXPECT_EQ (log.events,
+               (std::vector<NoteLog::Event> { { true, 1, 64, 0.8f },
+                                              { false, 1, 64, 0.0f },
+                                              { true, 1, 64, 0.8f },
+                                              { true, 1, 65, 0.8f },
+                                              { false, 1, 65, 0.0f } }));
+}
+
+struct KeyLook
+{
+    int note;
+    juce::Colour fill;
+    bool labelled;
+    bool outlined;
+};
+
+struct KeyboardCase
+{
+    const char* what;
+    int root, scale, layout, octave;
+    std::vector<int> held;
+    std::vector<KeyLook> keys;
+};
+
+const juce::Colour lit { 0xFFE8E8E8 }, darkWhite { 0xFF222222 }, darkBlack { 0xFF111111 }, playingBlack { 0xFF222222 };
+
+TEST_F (Keyboard, KeysShowWhatTheyPlay)
+{
+    const KeyboardCase cases[] {
+        { "a new instance: C minor on the white keys",
+          0,
+          1,
+          0,
+          0,
+          {},
+          { { 48, lit, true, false },
+            { 52, lit, true, false },
+            { 83, lit, true, false },
+            { 49, darkBlack, false, false } } },
+        { "C major on the black keys",
+          0,
+          0,
+          1,
+          0,
+          {},
+          { { 60, darkWhite, false, false },
+            { 49, playingBlack, true, true },
+            { 61, playingBlack, true, true },
+            { 78, playingBlack, true, true } } },
+        { "C major on all keys, three octaves up",
+          0,
+          0,
+          2,
+          3,
+          {},
+          { { 48, lit, true, false },
+            { 78, playingBlack, true, true },
+            { 79, darkWhite, false, false },
+            { 80, darkBlack, false, false },
+            { 83, darkWhite, false, false } } },
+        { "G major pentatonic on all keys, three octaves down",
+          7,
+          9,
+          2,
+          -3,
+          {},
+          { { 48, darkWhite, false, false },
+            { 49, darkBlack, false, false },
+            { 52, darkWhite, false, false },
+            { 53, lit, true, false } } },
+        { "held keys light up whether or not they play",
+          0,
+          0,
+          1,
+          0,
+          { 49, 60 },
+          { { 49, Theme::fogLight, true, false },
+            { 60, Theme::fogLight, false, false },
+            { 51, playingBlack, true, true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setPlain (*processor.rootParam, (float) c.root);
+        setPlain (*processor.scaleParam, (float) c.scale);
+        setPlain (*processor.layoutParam, (float) c.layout);
+        setPlain (*processor.octaveParam, (float) c.octave);
+        processor.keyboardState.reset();
+        for (const int note : c.held)
+            processor.keyboardState.noteOn (2, note, 1.0f);
+
+        const auto image = render (view);
+        EXPECT_EQ (pixel (image, 300, 124), Theme::background);
+
+        for (const auto& k : c.keys)
+        {
+            SCOPED_TRACE (k.note);
+            const auto key = view.getKeyBounds (k.note).toNearestInt();
+            const auto probe = centreOf (k.note).toInt();
+            EXPECT_EQ (pixel (image, probe.x, probe.y), k.fill);
+
+            const juce::Rectangle<int> labelArea (key.getX() + 3, key.getBottom() - 21, key.getWidth() - 6, 16);
+            EXPECT_EQ (countOtherPixels (image, labelArea, k.fill) > 0, k.labelled);
+
+            if (KeyboardView::isBlack (k.note))
+                EXPECT_EQ (pixel (image, probe.x, 0), k.outlined ? Theme::lineStrong : k.fill);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "ComponentTestHelpers.h"
+#include "Palette.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using tonvale::test::countPixels;
+using tonvale::test::pixel;
+using tonvale::test::render;
+
+void setPlain (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+float contentScale (TonvaleEditor& editor) { return editor.getContent().getTransform().mat00; }
+
+TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
+{
+    struct Case
+    {
+        int stored, width, height;
+    };
+    const Case cases[] {
+        { 0, 620, 510 },   { 300, 465, 382 }, { 2000, 1240, 1020 }, { -40, 620, 510 },
+        { 775, 775, 638 }, { 930, 930, 765 }, { 465, 465, 382 },    { 1240, 1240, 1020 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        TonvaleProcessor processor;
+        processor.editorWidth = c.stored;
+        TonvaleEditor editor (processor);
+
+        EXPECT_EQ (editor.getWidth(), c.width);
+        EXPECT_EQ (editor.getHeight(), c.height);
+        EXPECT_FLOAT_EQ (contentScale (editor), (float) c.width / 620.0f);
+        EXPECT_EQ (editor.getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 510));
+        EXPECT_EQ (processor.editorWidth.load(), c.width);
+    }
+}
+
+TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
+{
+    TonvaleProcessor processor;
+    {
+        TonvaleEditor editor (processor);
+        editor.setSize (930, 765);
+        EXPECT_FLOAT_EQ (contentScale (editor), 1.5f);
+        EXPECT_EQ (processor.editorWidth.load(), 930);
+
+        // A host that ignores the aspect ratio: the width alone sets the scale.
+        editor.setSize (700, 900);
+        EXPECT_FLOAT_EQ (contentScale (editor), 700.0f / 620.0f);
+        const auto image = render (editor);
+        EXPECT_EQ (pixel (image, 350, 890), Theme::background);
+
+        editor.setSize (930, 765);
+    }
+
+    TonvaleEditor reopened (processor);
+    EXPECT_EQ (reopened.getWidth(), 930);
+    EXPECT_EQ (reopened.getHeight(), 765);
+
+    // The width also survives the saved state.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    TonvaleProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    TonvaleEditor fromState (restored);
+    EXPECT_EQ (fromState.getWidth(), 930);
+}
+
+TEST (EditorWindow, ResizeLimitsAndAspectRatio)
+{
+    TonvaleProcessor processor;
+    TonvaleEditor editor (processor);
+    EXPECT_TRUE (editor.isResizable());
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 465);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 382);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1240);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1020);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 620.0 / 510.0);
+}
+
+TEST (EditorWindow, ControlsSitInTheDesignLayout)
+{
+    TonvaleProcessor processor;
+    TonvaleEditor editor (processor);
+    auto& content = editor.getContent();
+
+    EXPECT_EQ (content.getRootButtons().getBounds(), juce::Rectangle<int> (104, 100, 488, 30));
+    EXPECT_EQ (content.getScaleButtons().getBounds(), juce::Rectangle<int> (104, 144, 488, 64));
+    EXPECT_EQ (content.getLayoutButtons().getBounds(), juce::Rectangle<int> (104, 222, 252, 30));
+    EXPECT_EQ (content.getOctaveStepper().getBounds(), juce::Rectangle<int> (496, 222, 96, 30));
+    EXPECT_EQ (content.getHintArea(), juce::Rectangle<int> (28, 276, 564, 56));
+    EXPECT_EQ (content.getKeyboard().getBounds(), juce::Rectangle<int> (28, 346, 564, 128));
+
+    EXPECT_EQ (content.getScaleButtons().getNumButtons(), 14);
+    EXPECT_EQ (content.getScaleButtons().getButton (13)->getButtonText(), "HUNGARIAN");
+    EXPECT_EQ (content.getRootButtons().getButton (3)->getButtonText(), "Eb");
+    EXPECT_EQ (content.getLayoutButtons().getButton (2)->getButtonText(), "ALL");
+    EXPECT_EQ (&content.getLookAndFeel(), &editor.getLookAndFeel());
+}
+
+TEST (ContentText, HintFollowsTheKeysAndTheScaleSize)
+{
+    struct Case
+    {
+        int layout, numNotes;
+        const char* hint;
+    };
+    const Case cases[] {
+        { 0, 5, "5 NOTES: TRY THE BLACK KEYS" },
+        { 0, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 0, 7, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 5, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 1, 7, "7 NOTES: TRY THE WHITE KEYS" },
+        { 2, 5, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 6, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 7, "EVERY KEY PLAYS THE NEXT NOTE" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TonvaleEditor::Content::hintText (c.layout, c.numNotes), c.hint) << c.layout << " " << c.numNotes;
+}
+
+TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
+{
+    struct Case
+    {
+        int root, scale;
+        const char* heading;
+        const char* names;
+    };
+    const Case cases[] {
+        { 0, 0, "C MAJOR", "C   D   E   F   G   A   B" },
+        { 1, 0, "Db MAJOR", "Db   Eb   F   Gb   Ab   Bb   C" },
+        { 10, 1, "Bb MINOR", "Bb   C   Db   Eb   F   Gb   Ab" },
+        { 1, 2, "C# DORIAN", "C#   D#   E   F#   G#   A#   B" },
+        { 3, 10, "D# MINOR PENTATONIC", "D#   F#   G#   A#   C#" },
+        { 5, 1, "F MINOR", "F   G   Ab   Bb   C   Db   Eb" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& scale = tonvale::scales()[(size_t) c.scale];
+        const auto names = tonvale::noteNames (c.root, scale);
+        EXPECT_EQ (TonvaleEditor::Content::headingText (names, scale), c.heading);
+        EXPECT_EQ (TonvaleEditor::Content::namesText (names), c.names);
+    }
+}
+
+// The whole window rendered without a display, at design size and at twice it.
+TEST (EditorWindow, RendersTheDesignAtAnySize)
+{
+    TonvaleProcessor processor;
+    setPlain (*processor.rootParam, 3.0f);
+
+    for (const int width : { 620, 1240 })
+    {
+        SCOPED_TRACE (width);
+        processor.editorWidth = width;
+        TonvaleEditor editor (processor);
+        const auto image = render (editor);
+        const int s = width / 620;
+        ASSERT_EQ (image.getWidth(), width);
+
+        EXPECT_EQ (pixel (image, 5 * s, 5 * s), Theme::background);
+
+        // The underline runs exactly as long as the title.
+        juce::SharedResourcePointer<BrandFonts> fonts;
+        const float underline = BrandFonts::textWidth (fonts->display (38.0f), "TONVALE");
+        const int y = 72 * s;
+        EXPECT_EQ (pixel (image, 29 * s, y), Theme::text);
+        EXPECT_EQ (pixel (image, juce::roundToInt ((28.0f + underline) * (float) s) - 2, y), Theme::text);
+        EXPECT_EQ (pixel (image, juce::roundToInt ((28.0f + underline) * (float) s) + 2, y), Theme::background);
+
+        // The lit root button, Eb.
+        const auto eb = editor.getContent().getRootButtons().getButton (3)->getBounds();
+        EXPECT_EQ (pixel (image, (104 + eb.getX() + 4) * s, (100 + 15) * s), Theme::text);
+        const auto c = editor.getContent().getRootButtons().getButton (0)->getBounds();
+        EXPECT_EQ (pixel (image, (104 + c.getX() + 4) * s, (100 + 15) * s), Theme::background);
+
+        // Key 48 plays a note: a light key below the black keys.
+        EXPECT_EQ (pixel (image, (28 + 10) * s, (346 + 80) * s), juce::Colour (0xFFE8E8E8));
+
+        // Some text in each band: heading, note names, footer.
+        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 276, 300, 30) * s, Theme::text), 20);
+        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 308, 300, 24) * s, Theme::textSoft), 10);
+        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 484, 560, 14) * s, Theme::dim), 0);
+    }
+}
+
+} // namespace
