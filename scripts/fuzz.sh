@@ -21,5 +21,6 @@ cmake --build build-fuzz --target "$binary"
 corpus=build-fuzz/corpus-$target
 mkdir -p "$corpus"
 echo "Fuzzing $target for $seconds s"
-"build-fuzz/tests/fuzz/$binary" -max_total_time="$seconds" -print_final_stats=1 \
+# A unit that runs for more than ten seconds counts as a hang.
+"build-fuzz/tests/fuzz/$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     "$corpus" "tests/fuzz/seeds/$target"

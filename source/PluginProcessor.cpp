@@ -76,6 +76,17 @@ bool repeatsAnAttribute (const juce::XmlElement& element)
     return false;
 }
 
+// JUCE's reader loops for ever on a processing instruction followed by text
+// inside an element, and a damaged project must not hang the host. The
+// states this plug-in writes hold none past the XML declaration.
+bool hasInstructionInsideRoot (const juce::String& text)
+{
+    for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
+        if (text[i + 1] != '?' && text[i + 1] != '!')
+            return text.indexOf (i, "<?") >= 0;
+    return false;
+}
+
 juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
 
 } // namespace
@@ -330,7 +341,11 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
         return;
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
+    const auto document = juce::String::fromUTF8 (text, textLength);
+    if (hasInstructionInsideRoot (document))
+        return;
+
+    const auto xml = juce::parseXML (document);
     if (xml == nullptr || repeatsAnAttribute (*xml)
         || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;

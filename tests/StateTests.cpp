@@ -189,6 +189,10 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "an identifier given twice",
           makeDocument (
               "<Tonvale editorWidth=\"0\"><PARAM id=\"octave\" val=\"0.0\" id=\"scale\" value=\"1.0\"/></Tonvale>") },
+        // Found by fuzzing: JUCE's reader never returns from these.
+        { "a processing instruction followed by text inside an element",
+          makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><?x?>y</Tonvale>") },
+        { "the fuzzer's hang", makeBlob ("<?<PR\"?> <i><PA0\"><?PArWR\"?>>-N") },
         { "the width given twice", makeDocument ("<Tonvale editorWidth=\"700\" editorWidth=\"800\"/>") },
     };
 

@@ -80,7 +80,16 @@ bool mustBeRejected (const juce::uint8* data, size_t size)
     if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textLength)))
         return true;
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+    // JUCE's reader hangs on a processing instruction inside the root element.
+    const auto document = juce::String::fromUTF8 (text, static_cast<int> (textLength));
+    int rootStart = -1;
+    for (int i = 0; i + 1 < document.length() && rootStart < 0; ++i)
+        if (document[i] == '<' && document[i + 1] != '?' && document[i + 1] != '!')
+            rootStart = i;
+    if (rootStart >= 0 && document.substring (rootStart).contains ("<?"))
+        return true;
+
+    const auto xml = juce::parseXML (document);
     return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("tonvale");
 }
 
