@@ -11,6 +11,9 @@ packages=(
     pkg-config
     libgtest-dev
     libbenchmark-dev
+    xvfb
+    x11-utils
+    libxtst-dev
     "$@"
 )
 

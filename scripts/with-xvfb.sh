@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a command against a private Xvfb display:  with-xvfb.sh command [args...]
+# JUCE's X11 code looks some window-manager atoms up only if they already
+# exist, and Xvfb has no window manager to create them, so they are created
+# here first.
+set -euo pipefail
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+
+for _ in $(seq 200); do
+    [[ -s "$display_file" ]] && break
+    sleep 0.05
+done
+[[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+
+for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE _NET_WM_PING \
+    _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL \
+    _NET_FRAME_EXTENTS _NET_WORKAREA _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS; do
+    xprop -root -f "tonvale$atom" 32a -set "tonvale$atom" "$atom" >/dev/null
+done
+
+"$@"

@@ -1,0 +1,178 @@
+// The plug-in's own window, opened through JUCE's VST3 hosting code on a real
+// X display (the tests run under Xvfb) while another thread plays blocks as a
+// host's audio thread does.
+
+#include "ComponentTestHelpers.h"
+#include "MidiTestHelpers.h"
+#include "X11Screen.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+namespace screen = tonvale::test::screen;
+using tonvale::test::Row;
+
+const juce::String bundlePath { TONVALE_VST3_BUNDLE };
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == juce::String (vstId))
+                return parameter;
+    return nullptr;
+}
+
+// Runs the message loop, which drives the plug-in's window too, for a while.
+void runMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        tonvale::test::pumpMessages();
+        juce::Thread::sleep (5);
+    }
+}
+
+// Plays empty blocks on its own thread and keeps what comes out.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instanceIn)
+        : instance (instanceIn)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    std::vector<Row> takeOutput()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (output, {});
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            midi.clear();
+            instance.processBlock (audio, midi);
+            if (! midi.isEmpty())
+            {
+                const std::scoped_lock lock (mutex);
+                for (const auto& row : tonvale::test::rowsOf (midi))
+                    output.push_back (row);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> running { true };
+    std::mutex mutex;
+    std::vector<Row> output;
+    std::thread thread;
+};
+
+constexpr std::uint32_t lightKey = 0xFFE8E8E8, darkWhiteKey = 0xFF222222;
+
+TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
+{
+    if (! screen::available())
+        GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 256);
+
+    {
+        AudioThread audio (*instance);
+        const juce::Point<int> origin (40, 40);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 620);
+        EXPECT_EQ (editor->getHeight(), 510);
+        editor->setTopLeftPosition (origin);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        runMessageLoop (1500);
+
+        // Design units to screen pixels at the editor's scale.
+        auto onScreen = [&editor, origin] (float x, float y)
+        {
+            const float scale = (float) editor->getWidth() / 620.0f;
+            return origin + juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
+        };
+        const auto key48 = [&] { return onScreen (28.0f + 10.0f, 346.0f + 80.0f); };
+
+        EXPECT_EQ (screen::pixelAt (0, 0), 0xFF000000u) << "the root window around the editor";
+        EXPECT_EQ (screen::pixelAt (key48().x, key48().y), lightKey) << "C minor on the white keys: key 48 plays";
+
+        // The host switches to the black keys: the next display refresh shows it.
+        findParameter (*instance, "layout")->setValue (0.5f);
+        runMessageLoop (800);
+        EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "on the black keys, key 48 plays nothing";
+
+        editor->setSize (930, 765);
+        runMessageLoop (800);
+        EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "scaled by 1.5";
+        EXPECT_EQ (screen::pixelAt (onScreen (590.0f, 500.0f).x, onScreen (590.0f, 500.0f).y), 0xFF0A0A0Au);
+
+        // Press C#4, which the black keys' C minor maps to middle C.
+        audio.takeOutput();
+        const float w = 564.0f / 21.0f;
+        const auto cSharp = onScreen (28.0f + 7.0f * w + w, 346.0f + 10.0f);
+        screen::moveTo (cSharp.x, cSharp.y);
+        runMessageLoop (200);
+        screen::pressButton();
+        runMessageLoop (500);
+        const auto afterPress = audio.takeOutput();
+        ASSERT_EQ (afterPress.size(), 1u);
+        EXPECT_EQ (afterPress[0].bytes, (std::vector<int> { 0x90, 60, 102 }));
+
+        // Closed while the mouse still holds the key: the note ends.
+        editor.reset();
+        runMessageLoop (300);
+        screen::releaseButton();
+        const auto afterClosing = audio.takeOutput();
+        ASSERT_EQ (afterClosing.size(), 1u);
+        EXPECT_EQ (afterClosing[0].bytes, (std::vector<int> { 0x80, 60, 0 }));
+
+        // Reopened at the width it had.
+        editor.reset (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 930);
+        EXPECT_EQ (editor->getHeight(), 765);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        runMessageLoop (300);
+        editor.reset();
+    }
+
+    instance->releaseResources();
+}
+
+} // namespace
