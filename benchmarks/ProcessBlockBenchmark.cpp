@@ -1,3 +1,5 @@
+// The plug-in's costs, each beside a reference measured in the same run.
+//
 // processBlock against a bare pass-through that iterates the block, appends
 // every event to a scratch buffer and swaps, in the same binary. The block
 // holds 32 presses and 32 releases of white keys under C major on the white
@@ -38,7 +40,6 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
 
 void processBlock (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
     TonvaleProcessor processor;
     setPlain (*processor.scaleParam, 0.0f);
     processor.prepareToPlay (48000.0, blockSize);
@@ -79,7 +80,7 @@ void passThrough (benchmark::State& state)
 BENCHMARK (passThrough);
 BENCHMARK (processBlock);
 
-// Prints the two side by side with their ratio per event.
+// Prints each measurement beside its reference from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -88,29 +89,43 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                perEvent[run.benchmark_name()] = run.GetAdjustedRealTime() / numEvents;
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto base = perEvent.find ("passThrough");
-        const auto ours = perEvent.find ("processBlock");
-        if (base != perEvent.end() && ours != perEvent.end())
-            std::printf ("\nper event: pass-through %.1f ns, processBlock %.1f ns, ratio %.2f\n",
-                         base->second,
-                         ours->second,
-                         ours->second / base->second);
+        std::printf ("\n");
+        compare ("passThrough", "processBlock", "processBlock per event", numEvents, "ns");
+        compare ("editorFill/1", "editorPaint/1", "editor paint at 1x", 1, "us");
+        compare ("editorFill/2", "editorPaint/2", "editor paint at 2x", 1, "us");
+        compare ("keyboardFill", "keyboardPaint", "keyboard repaint", 1, "us");
     }
 
 private:
-    std::map<std::string, double> perEvent;
+    void compare (const char* reference, const char* measured, const char* what, int perItems, const char* unit)
+    {
+        const auto base = times.find (reference);
+        const auto ours = times.find (measured);
+        if (base != times.end() && ours != times.end())
+            std::printf ("%s: %.1f %s against %.1f %s for %s, ratio %.2f\n",
+                         what,
+                         ours->second / perItems,
+                         unit,
+                         base->second / perItems,
+                         unit,
+                         reference,
+                         ours->second / base->second);
+    }
+
+    std::map<std::string, double> times;
 };
 
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -200,6 +200,40 @@ TEST (LookAndFeel, WideLabelsShrinkToFitButNotBelowAMinimum)
     narrow.setLookAndFeel (nullptr);
 }
 
+TEST (LookAndFeel, ResizeCornerIsTwoDiagonalStrokes)
+{
+    TonvaleLookAndFeel lookAndFeel;
+
+    auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
+               && std::abs (a.getBlue() - b.getBlue()) <= 3;
+    };
+
+    for (const bool over : { false, true })
+    {
+        SCOPED_TRACE (over);
+        juce::Image image (juce::Image::ARGB, 16, 16, true);
+        {
+            juce::Graphics g (image);
+            lookAndFeel.drawCornerResizer (g, 16, 16, over, false);
+        }
+
+        const auto colour = over ? Theme::muted : Theme::lineStrong;
+        // On the long stroke from (3.4, 13) to (13, 3.4), and on the short
+        // one from (8.2, 13) to (13, 8.2).
+        EXPECT_GT (pixel (image, 7, 8).getAlpha(), 100);
+        EXPECT_TRUE (near (pixel (image, 7, 8), colour));
+        EXPECT_GT (pixel (image, 10, 10).getAlpha(), 100);
+        EXPECT_TRUE (near (pixel (image, 10, 10), colour));
+        // Off them: in the corner's top left, between the strokes, and in
+        // the three units left clear at the right and bottom.
+        for (const auto& p :
+             { juce::Point<int> (2, 2), juce::Point<int> (9, 9), juce::Point<int> (15, 15), juce::Point<int> (15, 5) })
+            EXPECT_EQ (pixel (image, p.x, p.y).getAlpha(), 0) << p.toString();
+    }
+}
+
 //==============================================================================
 struct GestureLog : juce::AudioProcessorParameter::Listener
 {

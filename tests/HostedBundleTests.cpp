@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
 namespace
 {
 
@@ -256,22 +260,149 @@ TEST (HostedState, CarriesAllFourSettingsToAFreshInstance)
     second->releaseResources();
 }
 
-TEST_F (HostedBundle, BlocksOfEverySizeFromOne)
+TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 {
-    for (const int blockSize : { 1, 2, 64, 512, 4096 })
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
-        SCOPED_TRACE (blockSize);
-        instance->releaseResources();
-        instance->prepareToPlay (48000.0, blockSize);
+        for (const int blockSize : { 1, 64, 512, 4096 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (blockSize));
+            auto instance = loadBundle (sampleRate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (sampleRate, blockSize);
 
-        juce::MidiBuffer press;
-        addNoteOn (press, 2, 65, 80, blockSize - 1);
-        EXPECT_EQ (process (press, blockSize), (Rows { noteOn (2, 65, 80, blockSize - 1) }));
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer press;
+            addNoteOn (press, 2, 65, 80, blockSize - 1);
+            addNoteOn (press, 2, 64, 81, blockSize - 1);
+            instance->processBlock (audio, press);
+            EXPECT_EQ (tonvale::test::rowsOf (press),
+                       (Rows { noteOn (2, 65, 80, blockSize - 1), noteOn (2, 63, 81, blockSize - 1) }));
+            EXPECT_EQ (audio.getMagnitude (0, blockSize), 0.0f);
 
-        juce::MidiBuffer release;
-        addNoteOff (release, 2, 65, 0, 0);
-        EXPECT_EQ (process (release, blockSize), (Rows { noteOff (2, 65, 0, 0) }));
+            juce::MidiBuffer release;
+            addNoteOff (release, 2, 65, 0, 0);
+            addNoteOff (release, 2, 64, 0, 0);
+            instance->processBlock (audio, release);
+            EXPECT_EQ (tonvale::test::rowsOf (release), (Rows { noteOff (2, 65, 0, 0), noteOff (2, 63, 0, 0) }));
+            instance->releaseResources();
+        }
     }
+}
+
+// Another thread sets every parameter, the wrapper's MIDI-controller ones
+// included, to random values, 0 and 1 among them,
+// while blocks full of notes play: whatever the settings did in between,
+// every note that went out ends once the keys are up.
+TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
+{
+    auto instance = loadBundle (48000.0, 64);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> playing { true };
+    std::thread automation (
+        [&]
+        {
+            std::mt19937 rng (3);
+            auto& parameters = instance->getParameters();
+            while (playing)
+            {
+                auto* parameter = parameters[std::uniform_int_distribution<int> (0, parameters.size() - 1) (rng)];
+                if (parameter == instance->getBypassParameter())
+                    continue;
+                const int pick = std::uniform_int_distribution<int> (0, 4) (rng);
+                parameter->setValue (
+                    pick == 0 ? 0.0f : (pick == 1 ? 1.0f : std::uniform_real_distribution<float> (0.0f, 1.0f) (rng)));
+                std::this_thread::yield();
+            }
+        });
+
+    std::mt19937 rng (5);
+    std::array<std::array<int, 128>, 16> sounding {};
+    std::array<std::array<bool, 128>, 16> held {};
+    juce::AudioBuffer<float> audio (2, 64);
+
+    auto play = [&] (juce::MidiBuffer& midi)
+    {
+        instance->processBlock (audio, midi);
+        for (const auto event : midi)
+        {
+            const auto message = event.getMessage();
+            // The wrapper's MIDI-controller parameters are among those set at
+            // random: All Notes Off and All Sound Off silence their channel.
+            if (message.isAllNotesOff() || message.isAllSoundOff())
+            {
+                sounding[(size_t) message.getChannel() - 1].fill (0);
+                continue;
+            }
+
+            auto& count = sounding[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
+            if (message.isNoteOn())
+                ASSERT_EQ (++count, 1) << "note-on over a sounding note";
+            else if (message.isNoteOff())
+                ASSERT_EQ (--count, 0) << "note-off for a silent note";
+        }
+    };
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        juce::MidiBuffer midi;
+        for (int i = std::uniform_int_distribution<int> (0, 3) (rng); i > 0; --i)
+        {
+            const int channel = std::uniform_int_distribution<int> (0, 2) (rng);
+            const int key = std::uniform_int_distribution<int> (40, 90) (rng);
+            auto& isHeld = held[(size_t) channel][(size_t) key];
+            if (isHeld)
+                addNoteOff (midi, channel + 1, key, 0, 10);
+            else
+                addNoteOn (midi, channel + 1, key, 100, 10);
+            isHeld = ! isHeld;
+        }
+        play (midi);
+        if (HasFatalFailure())
+            break;
+    }
+
+    playing = false;
+    automation.join();
+
+    juce::MidiBuffer releaseAll;
+    for (size_t channel = 0; channel < held.size(); ++channel)
+        for (size_t key = 0; key < 128; ++key)
+            if (held[channel][key])
+                addNoteOff (releaseAll, (int) channel + 1, (int) key, 0, 0);
+    play (releaseAll);
+
+    for (const auto& channel : sounding)
+        for (const int count : channel)
+            EXPECT_EQ (count, 0);
+    instance->releaseResources();
+}
+
+TEST (HostedRobustness, StateRestoredIntoAFreshInstanceSavesTheSameBytes)
+{
+    auto first = loadBundle();
+    ASSERT_NE (first, nullptr);
+    findParameter (*first, "scale")->setValue (7.0f / 13.0f);
+    findParameter (*first, "octave")->setValue (0.0f);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer none;
+    first->prepareToPlay (44100.0, 512);
+    first->processBlock (audio, none);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+
+    EXPECT_EQ (savedAgain, saved);
+    EXPECT_EQ (findParameter (*second, "scale")->getCurrentValueAsText(), "Harmonic Minor");
+    EXPECT_EQ (findParameter (*second, "octave")->getCurrentValueAsText(), "-3");
 }
 
 } // namespace

@@ -175,4 +175,40 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
     instance->releaseResources();
 }
 
+TEST (HostedEditor, OpenedAndClosedAgainAndAgainWhilePlaying)
+{
+    if (! screen::available())
+        GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 44100.0, 256, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (44100.0, 256);
+
+    {
+        AudioThread audio (*instance);
+        for (int round = 0; round < 12; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            if (round % 2 == 0)
+            {
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
+            findParameter (*instance, "root")->setValue ((float) round / 11.0f);
+            runMessageLoop (round % 3 == 0 ? 150 : 20);
+            editor.reset();
+            runMessageLoop (10);
+        }
+        EXPECT_TRUE (audio.takeOutput().empty());
+    }
+
+    instance->releaseResources();
+}
+
 } // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the test suite with sanitizers and runs it through ctest.
+#   bash scripts/sanitize.sh address   the whole suite, address + undefined behaviour
+#   bash scripts/sanitize.sh thread    the in-process suite with ThreadSanitizer,
+#                                      the audio/message-thread stress test among it
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+kind=${1:-address}
+bash scripts/setup.sh clang libclang-rt-14-dev
+
+case "$kind" in
+    address)
+        preset=sanitize
+        build_dir=build-sanitize
+        targets=(all)
+        export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+        export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        ;;
+    thread)
+        preset=tsan
+        build_dir=build-tsan
+        targets=(TonvaleTests)
+        export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+        ;;
+    *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
+esac
+
+cmake --preset "$preset" >/dev/null
+cmake --build "$build_dir" --target "${targets[@]}"
+ctest --test-dir "$build_dir" --output-on-failure

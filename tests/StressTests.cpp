@@ -1,0 +1,104 @@
+// One thread plays blocks as a host's audio thread does, while the message
+// thread does everything a host and a player do at once: automates all four
+// settings, saves and restores the state, clicks keys on the on-screen
+// keyboard and opens and closes the editor. Built with ThreadSanitizer, this
+// is where a data race between the two would show.
+
+#include "ComponentTestHelpers.h"
+#include "MidiTestHelpers.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace
+{
+
+using tonvale::test::mouseAt;
+using tonvale::test::pumpMessages;
+
+TEST (Stress, AudioThreadAndMessageThreadTogether)
+{
+    TonvaleProcessor processor;
+    processor.prepareToPlay (44100.0, 128);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocksPlayed { 0 };
+
+    std::thread audio (
+        [&]
+        {
+            std::mt19937 rng (7);
+            juce::AudioBuffer<float> buffer (2, 128);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            while (running)
+            {
+                midi.clear();
+                const int key = std::uniform_int_distribution<int> (36, 96) (rng);
+                const int channel = std::uniform_int_distribution<int> (2, 4) (rng);
+                tonvale::test::addNoteOn (midi, channel, key, 90, 3);
+                tonvale::test::addNoteOff (midi, channel, key + 2, 0, 40);
+                processor.processBlock (buffer, midi);
+                ++blocksPlayed;
+                std::this_thread::yield();
+            }
+        });
+
+    std::mt19937 rng (11);
+    auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto editor = std::make_unique<TonvaleEditor> (processor);
+        auto& keyboard = editor->getContent().getKeyboard();
+
+        for (int step = 0; step < 25; ++step)
+        {
+            // Automation, as a host sends it.
+            auto& parameter = *processor.getParameters()[uniform (0, 3)];
+            parameter.beginChangeGesture();
+            parameter.setValueNotifyingHost ((float) uniform (0, 10) / 10.0f);
+            parameter.endChangeGesture();
+
+            if (step % 5 == 0)
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+            }
+
+            const auto key = keyboard.getKeyBounds (uniform (48, 83)).getCentre();
+            keyboard.mouseDown (mouseAt (keyboard, key));
+            pumpMessages();
+            editor->getContent().refresh();
+            keyboard.refreshHeldKeys();
+            keyboard.mouseUp (mouseAt (keyboard, key));
+        }
+
+        // Closed in the middle of a drag, now and then.
+        if (round % 3 == 0)
+            keyboard.mouseDown (mouseAt (keyboard, keyboard.getKeyBounds (60).getCentre()));
+        editor.reset();
+        pumpMessages();
+    }
+
+    // Let the audio thread catch up with the last clicks, then stop it.
+    const int target = blocksPlayed + 10;
+    while (blocksPlayed < target)
+        std::this_thread::yield();
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (processor.noteTablesAgree());
+    EXPECT_GT (blocksPlayed.load(), 100);
+    // The host plays on channels 2 to 4; the mouse on channel 1 left nothing held.
+    for (int note = 0; note < 128; ++note)
+        EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note)) << note;
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// The input bytes drive a run of blocks of any size (0 and 1 included)
+// carrying notes, velocity-0 note-ons, pressure, All Sound Off, All Notes
+// Off, other controllers, system exclusive and pitch bend on every channel,
+// with setting changes, bypassed blocks, on-screen key clicks and
+// prepareToPlay in between. After every block the note tables agree and every
+// event that comes out is valid MIDI inside the block; per channel and note,
+// note-ons and note-offs alternate. Once every key is up, nothing sounds.
+
+#include "PluginProcessor.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace
+{
+
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TonvaleProcessor processor;
+    juce::AudioBuffer<float> audio { 2, 1024 };
+};
+
+void require (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+class Run
+{
+public:
+    Run (TonvaleProcessor& p, juce::AudioBuffer<float>& a)
+        : processor (p)
+        , audio (a)
+    {
+    }
+
+    void prepare()
+    {
+        processor.prepareToPlay (48000.0, 1024);
+        // Notes that were sounding are forgotten without note-offs, as the
+        // plug-in forgets them.
+        for (auto& channel : sounding)
+            channel.fill (false);
+    }
+
+    void block (juce::MidiBuffer& midi, int numSamples, bool bypassed)
+    {
+        for (const auto event : midi)
+            if (event.numBytes == 3 && (event.data[0] & 0xE0) == 0x80)
+                held[event.data[0] & 0x0F][event.data[1]] = (event.data[0] & 0xF0) == 0x90 && event.data[2] != 0;
+
+        audio.setSize (2, numSamples, false, false, true);
+        if (bypassed)
+            processor.processBlockBypassed (audio, midi);
+        else
+            processor.processBlock (audio, midi);
+
+        require (processor.noteTablesAgree());
+
+        for (const auto event : midi)
+        {
+            require (event.samplePosition >= 0 && event.samplePosition < juce::jmax (1, numSamples));
+            require (event.numBytes >= 1 && event.data[0] >= 0x80);
+
+            const int status = event.data[0];
+            if (status == 0xF0)
+            {
+                require (event.data[event.numBytes - 1] == 0xF7);
+                for (int i = 1; i < event.numBytes - 1; ++i)
+                    require (event.data[i] < 0x80);
+                continue;
+            }
+
+            require (event.numBytes == juce::MidiMessage::getMessageLengthFromFirstByte ((juce::uint8) status));
+            for (int i = 1; i < event.numBytes; ++i)
+                require (event.data[i] < 0x80);
+
+            const int type = status & 0xF0;
+            const int channel = status & 0x0F;
+            if (type == 0x90 && event.data[2] > 0)
+            {
+                require (! sounding[channel][event.data[1]]);
+                sounding[channel][event.data[1]] = true;
+            }
+            else if (type == 0x80 || type == 0x90)
+            {
+                require (type == 0x80);
+                require (sounding[channel][event.data[1]]);
+                sounding[channel][event.data[1]] = false;
+            }
+            else if (type == 0xB0 && (event.data[1] == 120 || event.data[1] == 123))
+            {
+                sounding[channel].fill (false);
+            }
+        }
+    }
+
+    void click (int note)
+    {
+        if (mouseNote >= 0)
+            processor.keyboardState.noteOff (1, mouseNote, 0.0f);
+        mouseNote = note;
+        if (note >= 0)
+            processor.keyboardState.noteOn (1, note, 0.8f);
+    }
+
+    void releaseEverything()
+    {
+        click (-1);
+        juce::MidiBuffer midi;
+        for (int channel = 0; channel < 16; ++channel)
+            for (int key = 0; key < 128; ++key)
+                if (held[channel][key])
+                {
+                    const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
+                                              static_cast<juce::uint8> (key),
+                                              0 };
+                    midi.addEvent (off, 3, 0);
+                }
+        block (midi, 64, false);
+
+        for (const auto& channel : sounding)
+            for (const bool note : channel)
+                require (! note);
+    }
+
+private:
+    TonvaleProcessor& processor;
+    juce::AudioBuffer<float>& audio;
+    std::array<std::array<bool, 128>, 16> sounding {};
+    std::array<std::array<bool, 128>, 16> held {};
+    int mouseNote = -1;
+};
+
+void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
+{
+    const auto channel = input.ConsumeIntegralInRange<int> (0, 15);
+    const auto data1 = input.ConsumeIntegralInRange<int> (0, 127);
+    const auto data2 = input.ConsumeIntegralInRange<int> (0, 127);
+    auto add = [&midi, position] (std::initializer_list<int> bytes)
+    {
+        std::array<juce::uint8, 3> raw {};
+        size_t i = 0;
+        for (const int b : bytes)
+            raw[i++] = static_cast<juce::uint8> (b);
+        midi.addEvent (raw.data(), (int) bytes.size(), position);
+    };
+
+    switch (input.ConsumeIntegralInRange<int> (0, 9))
+    {
+        case 0:
+        case 1:
+        case 2:
+            add ({ 0x90 | channel, data1, juce::jmax (1, data2) });
+            break;
+        case 3:
+        case 4:
+            add ({ 0x80 | channel, data1, data2 });
+            break;
+        case 5:
+            add ({ 0x90 | channel, data1, 0 });
+            break;
+        case 6:
+            add ({ 0xA0 | channel, data1, data2 });
+            break;
+        case 7:
+            add ({ 0xB0 | channel, input.ConsumeBool() ? 120 : (input.ConsumeBool() ? 123 : data1), data2 });
+            break;
+        case 8:
+            add ({ 0xE0 | channel, data1, data2 });
+            break;
+        default:
+        {
+            std::vector<juce::uint8> sysex { 0xF0 };
+            for (auto n = input.ConsumeIntegralInRange<int> (0, 40); n > 0; --n)
+                sysex.push_back (static_cast<juce::uint8> (input.ConsumeIntegralInRange<int> (0, 127)));
+            sysex.push_back (0xF7);
+            midi.addEvent (sysex.data(), (int) sysex.size(), position);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
+{
+    static Harness harness;
+    FuzzedDataProvider input (data, size);
+
+    Run run (harness.processor, harness.audio);
+    run.prepare();
+
+    while (input.remaining_bytes() > 0)
+    {
+        switch (input.ConsumeIntegralInRange<int> (0, 7))
+        {
+            case 0:
+            {
+                auto& parameters = harness.processor.getParameters();
+                auto* parameter = parameters[input.ConsumeIntegralInRange<int> (0, parameters.size() - 1)];
+                parameter->setValueNotifyingHost (input.ConsumeBool() ? (float) input.ConsumeBool()
+                                                                      : input.ConsumeProbability<float>());
+                break;
+            }
+            case 1:
+                run.prepare();
+                break;
+            case 2:
+                run.click (input.ConsumeBool() ? -1 : input.ConsumeIntegralInRange<int> (48, 83));
+                break;
+            default:
+            {
+                const int numSamples = input.ConsumeBool() ? input.ConsumeIntegralInRange<int> (0, 2)
+                                                           : input.ConsumeIntegralInRange<int> (0, 1024);
+                juce::MidiBuffer midi;
+                for (auto n = input.ConsumeIntegralInRange<int> (0, 12); n > 0; --n)
+                    addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
+                run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
+            }
+        }
+    }
+
+    run.releaseEverything();
+    return 0;
+}
