@@ -510,6 +510,39 @@ TEST_F (Keyboard, MousePlaysTheKeysAndTheProcessorRemapsThem)
         (std::vector<std::vector<int>> { { 0x90, 72, 102 }, { 0x80, 72, 0 }, { 0x90, 74, 102 }, { 0x80, 74, 0 } }));
 }
 
+// Found by fuzzing: the hardware keyboard shares channel 1 with the mouse.
+// When its release of the same key, or an All Notes Off, comes in the block
+// that also carries the click, the keyboard state forgets the key is held
+// before the click plays, and would then drop the mouse's release.
+TEST_F (Keyboard, MouseReleaseEndsItsNoteWhateverTheHardwareDidToTheKey)
+{
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (2, 64);
+
+    for (const bool allNotesOff : { false, true })
+    {
+        SCOPED_TRACE (allNotesOff ? "All Notes Off" : "note-off");
+        view.mouseDown (mouseAt (view, centreOf (64)));
+
+        juce::MidiBuffer midi;
+        if (allNotesOff)
+            tonvale::test::addController (midi, 1, 123, 0, 0);
+        else
+            tonvale::test::addNoteOff (midi, 1, 64, 0, 0);
+        processor.processBlock (audio, midi);
+        ASSERT_FALSE (tonvale::test::rowsOf (midi).empty());
+        EXPECT_EQ (tonvale::test::rowsOf (midi).back().bytes, (std::vector<int> { 0x90, 63, 102 }));
+
+        view.mouseUp (mouseAt (view, centreOf (64)));
+        juce::MidiBuffer next;
+        processor.processBlock (audio, next);
+        const auto rows = tonvale::test::rowsOf (next);
+        ASSERT_EQ (rows.size(), 1u);
+        EXPECT_EQ (rows[0].bytes, (std::vector<int> { 0x80, 63, 0 }));
+        EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
+    }
+}
+
 TEST_F (Keyboard, DraggingOffTheKeysReleasesAndClosingReleasesToo)
 {
     view.mouseDown (mouseAt (view, centreOf (64)));

@@ -65,7 +65,16 @@ void KeyboardView::setMouseNote (int note)
         return;
 
     if (mouseNote >= 0)
+    {
+        // The hardware keyboard shares channel 1: its release of this key, or
+        // an All Notes Off, may have cleared the key in the keyboard state,
+        // which then drops a note-off. A note-on of velocity 0 is a release
+        // that always reaches the processor, and ends a note that is still
+        // sounding.
+        if (! processor.keyboardState.isNoteOn (1, mouseNote))
+            processor.keyboardState.noteOn (1, mouseNote, 0.0f);
         processor.keyboardState.noteOff (1, mouseNote, 0.0f);
+    }
 
     mouseNote = note;
 

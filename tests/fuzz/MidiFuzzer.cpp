@@ -6,6 +6,7 @@
 // event that comes out is valid MIDI inside the block; per channel and note,
 // note-ons and note-offs alternate. Once every key is up, nothing sounds.
 
+#include "KeyboardView.h"
 #include "PluginProcessor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -21,6 +22,8 @@ struct Harness
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     TonvaleProcessor processor;
+    // Clicks go through the on-screen keyboard's own code.
+    KeyboardView keyboard { processor };
     juce::AudioBuffer<float> audio { 2, 1024 };
 };
 
@@ -33,8 +36,9 @@ void require (bool condition)
 class Run
 {
 public:
-    Run (TonvaleProcessor& p, juce::AudioBuffer<float>& a)
+    Run (TonvaleProcessor& p, KeyboardView& k, juce::AudioBuffer<float>& a)
         : processor (p)
+        , keyboard (k)
         , audio (a)
     {
     }
@@ -52,7 +56,8 @@ public:
     {
         for (const auto event : midi)
             if (event.numBytes == 3 && (event.data[0] & 0xE0) == 0x80)
-                held[event.data[0] & 0x0F][event.data[1]] = (event.data[0] & 0xF0) == 0x90 && event.data[2] != 0;
+                held[(size_t) (event.data[0] & 0x0F)][event.data[1]] =
+                    (event.data[0] & 0xF0) == 0x90 && event.data[2] != 0;
 
         audio.setSize (2, numSamples, false, false, true);
         if (bypassed)
@@ -84,30 +89,23 @@ public:
             const int channel = status & 0x0F;
             if (type == 0x90 && event.data[2] > 0)
             {
-                require (! sounding[channel][event.data[1]]);
-                sounding[channel][event.data[1]] = true;
+                require (! sounding[(size_t) channel][event.data[1]]);
+                sounding[(size_t) channel][event.data[1]] = true;
             }
             else if (type == 0x80 || type == 0x90)
             {
                 require (type == 0x80);
-                require (sounding[channel][event.data[1]]);
-                sounding[channel][event.data[1]] = false;
+                require (sounding[(size_t) channel][event.data[1]]);
+                sounding[(size_t) channel][event.data[1]] = false;
             }
             else if (type == 0xB0 && (event.data[1] == 120 || event.data[1] == 123))
             {
-                sounding[channel].fill (false);
+                sounding[(size_t) channel].fill (false);
             }
         }
     }
 
-    void click (int note)
-    {
-        if (mouseNote >= 0)
-            processor.keyboardState.noteOff (1, mouseNote, 0.0f);
-        mouseNote = note;
-        if (note >= 0)
-            processor.keyboardState.noteOn (1, note, 0.8f);
-    }
+    void click (int note) { keyboard.setMouseNote (note); }
 
     void releaseEverything()
     {
@@ -115,7 +113,7 @@ public:
         juce::MidiBuffer midi;
         for (int channel = 0; channel < 16; ++channel)
             for (int key = 0; key < 128; ++key)
-                if (held[channel][key])
+                if (held[(size_t) channel][(size_t) key])
                 {
                     const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
                                               static_cast<juce::uint8> (key),
@@ -131,10 +129,10 @@ public:
 
 private:
     TonvaleProcessor& processor;
+    KeyboardView& keyboard;
     juce::AudioBuffer<float>& audio;
     std::array<std::array<bool, 128>, 16> sounding {};
     std::array<std::array<bool, 128>, 16> held {};
-    int mouseNote = -1;
 };
 
 void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
@@ -194,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     static Harness harness;
     FuzzedDataProvider input (data, size);
 
-    Run run (harness.processor, harness.audio);
+    Run run (harness.processor, harness.keyboard, harness.audio);
     run.prepare();
 
     while (input.remaining_bytes() > 0)
