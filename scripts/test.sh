@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds the plug-in with every test and runs them: the saved-state fuzzer
-# for a minute under address and undefined-behaviour sanitizers, then the
-# whole suite through ctest.
+# Builds and runs every test, as CI does:
+#   1. the whole suite in an optimised build with JUCE's assertions on,
+#   2. the whole suite again with address and undefined-behaviour sanitizers,
+#   3. both fuzzers for a minute each under the same sanitizers,
+#   4. the in-process suite with ThreadSanitizer, the stress test among it.
+# It stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh clang libclang-rt-14-dev
 
 build_dir=build
-# Optimised, with JUCE's assertions and leak checks left on.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
     -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir"
-
-bash scripts/fuzz.sh state 60
-
 ctest --test-dir "$build_dir" --output-on-failure
+
+bash scripts/sanitize.sh address
+bash scripts/fuzz.sh state 60
+bash scripts/fuzz.sh midi 60
+bash scripts/sanitize.sh thread
