@@ -1,6 +1,7 @@
 // The built Tonvale.vst3 loaded by JUCE's own VST3 hosting code: what a host
 // sees of the plug-in, and MIDI through real blocks.
 
+#include "HostingHelpers.h"
 #include "MidiTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,41 +24,10 @@ using tonvale::test::noteOn;
 using tonvale::test::Row;
 using Rows = std::vector<Row>;
 
-const juce::String bundlePath { TONVALE_VST3_BUNDLE };
-
-std::unique_ptr<juce::PluginDescription> describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-    if (types.size() != 1)
-        return nullptr;
-    return std::make_unique<juce::PluginDescription> (*types[0]);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512)
-{
-    const auto description = describeBundle();
-    if (description == nullptr)
-        return nullptr;
-
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-// The wrapper publishes each parameter under a hash of its identifier.
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
-    for (auto* parameter : instance.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == juce::String (vstId))
-                return parameter;
-    return nullptr;
-}
+using tonvale::test::bundlePath;
+using tonvale::test::describeBundle;
+using tonvale::test::findParameter;
+using tonvale::test::loadBundle;
 
 class HostedBundle : public ::testing::Test
 {

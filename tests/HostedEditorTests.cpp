@@ -3,6 +3,7 @@
 // host's audio thread does.
 
 #include "ComponentTestHelpers.h"
+#include "HostingHelpers.h"
 #include "MidiTestHelpers.h"
 #include "X11Screen.h"
 
@@ -20,17 +21,7 @@ namespace
 namespace screen = tonvale::test::screen;
 using tonvale::test::Row;
 
-const juce::String bundlePath { TONVALE_VST3_BUNDLE };
-
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
-    for (auto* parameter : instance.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == juce::String (vstId))
-                return parameter;
-    return nullptr;
-}
+using tonvale::test::findParameter;
 
 // Runs the message loop, which drives the plug-in's window too, for a while.
 void runMessageLoop (int milliseconds)
@@ -98,13 +89,8 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
     if (! screen::available())
         GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
+    auto instance = tonvale::test::loadBundle (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 256);
 
     {
@@ -180,13 +166,8 @@ TEST (HostedEditor, OpenedAndClosedAgainAndAgainWhilePlaying)
     if (! screen::available())
         GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 44100.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
+    auto instance = tonvale::test::loadBundle (44100.0, 256);
+    ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (44100.0, 256);
 
     {

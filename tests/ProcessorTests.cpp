@@ -419,21 +419,10 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
     const juce::AudioProcessorParameter& octave = *processor.octaveParam;
     EXPECT_EQ (octave.getText (processor.octaveParam->convertTo0to1 (1.0f), 100), "+1");
     EXPECT_EQ (octave.getText (processor.octaveParam->convertTo0to1 (-2.0f), 100), "-2");
-    EXPECT_EQ (processor.scaleParam->choices,
-               juce::StringArray ({ "Major",
-                                    "Minor",
-                                    "Dorian",
-                                    "Phrygian",
-                                    "Lydian",
-                                    "Mixolydian",
-                                    "Locrian",
-                                    "Harmonic Minor",
-                                    "Melodic Minor",
-                                    "Major Pentatonic",
-                                    "Minor Pentatonic",
-                                    "Blues",
-                                    "Phrygian Dominant",
-                                    "Hungarian Minor" }));
+    // The catalogue's order is the choice order.
+    ASSERT_EQ (processor.scaleParam->choices.size(), (int) tonvale::scales().size());
+    for (size_t i = 0; i < tonvale::scales().size(); ++i)
+        EXPECT_EQ (processor.scaleParam->choices[(int) i], tonvale::scales()[i].name);
     EXPECT_EQ (processor.rootParam->choices,
                juce::StringArray ({ "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" }));
 }

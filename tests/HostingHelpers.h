@@ -1,0 +1,50 @@
+#pragma once
+
+// The built bundle as a host sees it, through JUCE's own VST3 hosting code.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace tonvale::test
+{
+
+inline const juce::String bundlePath { TONVALE_VST3_BUNDLE };
+
+inline std::unique_ptr<juce::PluginDescription> describeBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    if (types.size() != 1)
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+// A new instance of the plug-in, or null with a test failure.
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512)
+{
+    const auto description = describeBundle();
+    if (description == nullptr)
+        return nullptr;
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+// The wrapper publishes each parameter under a hash of its identifier, beside
+// its own bypass and MIDI-controller parameters.
+inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == juce::String (vstId))
+                return parameter;
+    return nullptr;
+}
+
+} // namespace tonvale::test
