@@ -14,6 +14,8 @@ packages=(
     xvfb
     x11-utils
     libxtst-dev
+    lilv-utils
+    lv2-dev
     "$@"
 )
 

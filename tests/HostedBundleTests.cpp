@@ -34,10 +34,12 @@ class HostedBundle : public ::testing::Test
 protected:
     void SetUp() override
     {
-        instance = loadBundle();
-        ASSERT_NE (instance, nullptr) << "could not load " << bundlePath;
+        instance = load();
+        ASSERT_NE (instance, nullptr) << "could not load the plug-in";
         instance->prepareToPlay (44100.0, 512);
     }
+
+    virtual std::unique_ptr<juce::AudioPluginInstance> load() { return loadBundle(); }
 
     void TearDown() override
     {
@@ -64,6 +66,26 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
+// What a host of either format sees: the VST3 bundle and the LV2 bundle built
+// from the same code.
+class HostedFormats : public HostedBundle, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == "LV2" && juce::String (TONVALE_LV2_DIRECTORY).isEmpty())
+            GTEST_SKIP() << "this build has no LV2 plug-in";
+        HostedBundle::SetUp();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load() override
+    {
+        return GetParam() == "LV2" ? tonvale::test::loadLv2() : loadBundle();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedFormats, ::testing::Values ("VST3", "LV2"));
+
 TEST (HostedDescription, PresentsAnInstrumentNamedTonvale)
 {
     const auto description = describeBundle();
@@ -78,7 +100,7 @@ TEST (HostedDescription, PresentsAnInstrumentNamedTonvale)
     EXPECT_EQ (description->numOutputChannels, 2);
 }
 
-TEST_F (HostedBundle, OneSilentStereoOutputAndMidiBothWays)
+TEST_P (HostedFormats, OneSilentStereoOutputAndMidiBothWays)
 {
     EXPECT_EQ (instance->getName(), "Tonvale");
     EXPECT_EQ (instance->getBusCount (true), 0);
@@ -127,7 +149,7 @@ TEST_F (HostedBundle, FourParametersWithTheirNamesTextsAndSteps)
     EXPECT_EQ (findParameter (*instance, "octave")->getText (0.0f, 100), "-3");
 }
 
-TEST_F (HostedBundle, RemapsKeysAtTheirSamplePositions)
+TEST_P (HostedFormats, RemapsKeysAtTheirSamplePositions)
 {
     juce::MidiBuffer midi;
     addNoteOn (midi, 1, 64, 100, 17);
@@ -141,7 +163,7 @@ TEST_F (HostedBundle, RemapsKeysAtTheirSamplePositions)
     EXPECT_EQ (process (release), (Rows { noteOff (1, 63, 0, 5) }));
 }
 
-TEST_F (HostedBundle, ReleaseAfterAnOctaveChangeEndsTheOldNote)
+TEST_P (HostedFormats, ReleaseAfterAnOctaveChangeEndsTheOldNote)
 {
     juce::MidiBuffer press;
     addNoteOn (press, 1, 60, 100, 0);
@@ -153,10 +175,14 @@ TEST_F (HostedBundle, ReleaseAfterAnOctaveChangeEndsTheOldNote)
     EXPECT_EQ (process (release), (Rows { noteOff (1, 60, 0, 10) }));
 
     EXPECT_EQ (process (press), (Rows { noteOn (1, 72, 100, 0) }));
-    EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
+
+    // JUCE 7.0.5's LV2 manifest gives the scale points normalised values
+    // against a plain range, so an LV2 host names the values wrongly.
+    if (GetParam() == "VST3")
+        EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
 }
 
-TEST_F (HostedBundle, PolyPressureAndSysexCrossTheEventBus)
+TEST_P (HostedFormats, PolyPressureAndSysexCrossTheEventBus)
 {
     const std::vector<int> sysex { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7 };
 

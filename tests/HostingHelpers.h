@@ -35,14 +35,31 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate 
     return instance;
 }
 
-// The wrapper publishes each parameter under a hash of its identifier, beside
-// its own bypass and MIDI-controller parameters.
+// The same plug-in built as LV2, found by its URI in the build's LV2 folder.
+inline std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 44100.0, int blockSize = 512)
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (juce::FileSearchPath (TONVALE_LV2_DIRECTORY), false, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, TONVALE_LV2_URI);
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+// The VST3 wrapper publishes each parameter under a hash of its identifier,
+// beside its own bypass and MIDI-controller parameters; LV2 under a URI that
+// ends in the identifier.
 inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
-    const auto vstId = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+    const auto vstId = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
     for (auto* parameter : instance.getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == juce::String (vstId))
+            if (hosted->getParameterID() == vstId || hosted->getParameterID().endsWith (":" + id))
                 return parameter;
     return nullptr;
 }
