@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in in Release and installs the VST3 bundle where hosts look.
+# Builds the plug-in in Release and installs the VST3 and LV2 bundles where
+# hosts look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,7 @@ bash scripts/setup.sh
 build_dir=build-release
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTONVALE_BUILD_TESTS=OFF -DTONVALE_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_Standalone
+cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone
 
 artefacts="$build_dir/Tonvale_artefacts/Release"
 vst3_dir="$HOME/.vst3"
@@ -16,6 +17,12 @@ mkdir -p "$vst3_dir"
 rm -rf "$vst3_dir/Tonvale.vst3"
 cp -R "$artefacts/VST3/Tonvale.vst3" "$vst3_dir/"
 
+lv2_dir="$HOME/.lv2"
+mkdir -p "$lv2_dir"
+rm -rf "$lv2_dir/Tonvale.lv2"
+cp -R "$artefacts/LV2/Tonvale.lv2" "$lv2_dir/"
+
 echo
 echo "Installed VST3:   $vst3_dir/Tonvale.vst3"
+echo "Installed LV2:    $lv2_dir/Tonvale.lv2"
 echo "Standalone app:   $(pwd)/$artefacts/Standalone/Tonvale"

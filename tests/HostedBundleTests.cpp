@@ -175,11 +175,7 @@ TEST_P (HostedFormats, ReleaseAfterAnOctaveChangeEndsTheOldNote)
     EXPECT_EQ (process (release), (Rows { noteOff (1, 60, 0, 10) }));
 
     EXPECT_EQ (process (press), (Rows { noteOn (1, 72, 100, 0) }));
-
-    // JUCE 7.0.5's LV2 manifest gives the scale points normalised values
-    // against a plain range, so an LV2 host names the values wrongly.
-    if (GetParam() == "VST3")
-        EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
+    EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
 }
 
 TEST_P (HostedFormats, PolyPressureAndSysexCrossTheEventBus)
