@@ -178,6 +178,28 @@ TEST_P (HostedFormats, ReleaseAfterAnOctaveChangeEndsTheOldNote)
     EXPECT_EQ (findParameter (*instance, "octave")->getCurrentValueAsText(), "+1");
 }
 
+TEST_P (HostedFormats, StateCarriesTheSettingsToAFreshInstance)
+{
+    setPlain ("scale", 0.0f);
+    setPlain ("root", 2.0f / 11.0f);
+    process ({});
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    fresh->prepareToPlay (44100.0, 512);
+
+    // D major on the white keys: E above middle C plays F#.
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    addNoteOn (midi, 1, 64, 100, 0);
+    fresh->processBlock (audio, midi);
+    EXPECT_EQ (tonvale::test::rowsOf (midi), (Rows { noteOn (1, 66, 100, 0) }));
+    fresh->releaseResources();
+}
+
 TEST_P (HostedFormats, PolyPressureAndSysexCrossTheEventBus)
 {
     const std::vector<int> sysex { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7 };
