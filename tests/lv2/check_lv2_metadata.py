@@ -16,12 +16,12 @@ URI = "https://tonvale.example/plugins/tonvale"
 
 
 def main():
-    with tempfile.TemporaryDirectory() as specs:
-        # LV2's core specification (lv2-dev) names the plug-in's class; the
-        # other installed specifications are not needed.
-        os.symlink("/usr/lib/lv2/core.lv2", os.path.join(specs, "core.lv2"))
+    with tempfile.TemporaryDirectory() as core:
+        # LV2's core vocabulary (lv2-dev) names the plug-in's class; nothing
+        # else installed beside it is needed.
+        os.symlink("/usr/lib/lv2/core.lv2", os.path.join(core, "core.lv2"))
         bundles = os.path.abspath(sys.argv[1])
-        return run_checks(dict(os.environ, LV2_PATH=bundles + ":" + specs))
+        return run_checks(dict(os.environ, LV2_PATH=bundles + ":" + core))
 
 
 def run_checks(env):
