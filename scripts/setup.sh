@@ -33,6 +33,8 @@ if ((${#missing[@]} > 0)); then
         sudo_cmd=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Waits for another apt or dpkg run on the machine instead of failing.
+    wait_for_lock=(-o DPkg::Lock::Timeout=900)
+    "${sudo_cmd[@]}" apt-get "${wait_for_lock[@]}" update -qq
+    "${sudo_cmd[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
