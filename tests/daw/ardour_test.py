@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Headless Ardour 7 plays the freshly built Tonvale bundle.
+
+usage: ardour_test.py VST3|LV2 BUNDLE
+
+Runs session.lua in three fresh ardour7-lua processes: one creates and
+checks the session and saves it, one reloads it, and one reloads it again
+after Ardour's own copies of the parameter values have been taken out of
+the session file, so that only the plug-in's saved state can restore them.
+Ardour runs on its dummy backend, with its configuration, cache and home
+in a temporary directory, and with no display.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARDOUR_LIB = "/usr/lib/ardour7"
+SESSION_NAME = "tonvale"
+
+
+def main():
+    fmt, bundle = sys.argv[1], os.path.abspath(sys.argv[2].rstrip("/"))
+    if fmt not in ("VST3", "LV2"):
+        sys.exit("format must be VST3 or LV2")
+    if shutil.which("ardour7-lua") is None:
+        sys.exit("ardour7-lua is missing: bash scripts/setup.sh ardour")
+
+    scratch = tempfile.mkdtemp(prefix="tonvale-ardour-")
+    started = time.monotonic()
+    try:
+        ok = run(fmt, bundle, scratch)
+    except Exception as error:  # a broken set-up is a failure too, with its reason
+        print("FAILED: " + str(error))
+        ok = False
+    print(f"{fmt} in Ardour: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.1f} s")
+    if ok:
+        shutil.rmtree(scratch, ignore_errors=True)
+    else:
+        print("the session and Ardour's files are kept in " + scratch)
+    return 0 if ok else 1
+
+
+def run(fmt, bundle, scratch):
+    env = ardour_environment(scratch)
+    vst3_dir, lv2_dir = os.path.join(scratch, "vst3"), os.path.join(scratch, "lv2")
+    os.makedirs(vst3_dir)
+    os.makedirs(lv2_dir)
+    # LV2's core vocabulary names the plug-in's class (an instrument), as it
+    # would on any system; no other plug-in is visible in either format.
+    os.symlink("/usr/lib/lv2/core.lv2", os.path.join(lv2_dir, "core.lv2"))
+    env["LV2_PATH"] = lv2_dir
+
+    # A copy, so that a rebuild during the test cannot change it under Ardour.
+    target = os.path.join(vst3_dir if fmt == "VST3" else lv2_dir, os.path.basename(bundle))
+    shutil.copytree(bundle, target, symlinks=True)
+
+    config_dir = os.path.join(env["XDG_CONFIG_HOME"], "ardour7")
+    os.makedirs(os.path.join(config_dir, "scripts"))
+    with open(os.path.join(config_dir, "config"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
+                f'    <Option name="plugin-path-vst3" value="{vst3_dir}"/>\n'
+                '  </Config>\n</Ardour>\n')
+    shutil.copy(os.path.join(HERE, "midi_probe.lua"), os.path.join(config_dir, "scripts"))
+
+    if fmt == "VST3":
+        scan_vst3(target, env)
+
+    session_dir = os.path.join(scratch, "session")
+    if not play("create", fmt, session_dir, env):
+        return False
+    if not play("reload", fmt, session_dir, env):
+        return False
+    strip_parameter_copies(os.path.join(session_dir, SESSION_NAME + ".ardour"), fmt)
+    return play("reload", fmt, session_dir, env, "reload with only the plug-in's state")
+
+
+def ardour_environment(scratch):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LV2_PATH", "VST3_PATH", "JACK_DEFAULT_SERVER")}
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env[name] = os.path.join(scratch, name.lower())
+        os.makedirs(env[name])
+    return env
+
+
+def scan_vst3(bundle, env):
+    """Headless Ardour only reads the plug-in cache, which Ardour's scanner
+    writes; a cache entry counts only when it is newer than the module, to
+    the second, so the module is dated a minute back first."""
+    module = os.path.join(bundle, "Contents", "x86_64-linux", "Tonvale.so")
+    past = time.time() - 60
+    os.utime(module, (past, past))
+    scanner_env = dict(env, LD_LIBRARY_PATH=ARDOUR_LIB)
+    result = subprocess.run([os.path.join(ARDOUR_LIB, "ardour-vst3-scanner"), "-f", bundle],
+                            env=scanner_env, capture_output=True, text=True, timeout=60)
+    cache_dir = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
+    caches = [os.path.join(cache_dir, n) for n in os.listdir(cache_dir)] if os.path.isdir(cache_dir) else []
+    if result.returncode != 0 or len(caches) != 1:
+        print(result.stdout + result.stderr)
+        raise RuntimeError("ardour-vst3-scanner did not index the bundle")
+    if int(os.stat(caches[0]).st_mtime) <= int(os.stat(module).st_mtime):
+        raise RuntimeError("the plug-in cache is not newer than the module")
+
+
+def play(phase, fmt, session_dir, env, label=None):
+    label = label or phase
+    started = time.monotonic()
+    try:
+        result = subprocess.run(["ardour7-lua", os.path.join(HERE, "session.lua"), phase, fmt, session_dir],
+                                env=env, capture_output=True, text=True, timeout=90, cwd=os.path.dirname(session_dir))
+        output, status = result.stdout + result.stderr, result.returncode
+    except subprocess.TimeoutExpired as timeout:
+        output, status = (timeout.stdout or b"").decode() + (timeout.stderr or b"").decode(), "timed out"
+    passed = status == 0 and f"PASSED: {fmt} {phase}" in output
+    print(f"--- {label}: {'passed' if passed else 'FAILED (exit ' + str(status) + ')'} "
+          f"in {time.monotonic() - started:.1f} s")
+    print(output.rstrip())
+    return passed
+
+
+def strip_parameter_copies(path, fmt):
+    """Takes Ardour's own records of Tonvale's parameter values out of the
+    session file (its port values and its controls), keeping the plug-in's
+    state: the VST3 chunk, or the LV2 state directory."""
+    tree = ET.parse(path)
+    processors = [p for p in tree.iter("Processor")
+                  if p.get("name") == "Tonvale" and p.get("type") == fmt.lower()]
+    if len(processors) != 1:
+        raise RuntimeError(f"{len(processors)} Tonvale processors in the session file")
+    processor = processors[0]
+    plugin = processor.find(fmt.lower())
+    if plugin is None:
+        raise RuntimeError("no plug-in node in the Tonvale processor")
+    removed = []
+    for parent, tag in ((plugin, "Port"), (processor, "Controllable")):
+        for node in parent.findall(tag):
+            removed.append(f"{tag} {node.get('name') or node.get('symbol') or node.get('id')}"
+                           f"={node.get('value', '(none)')}")
+            parent.remove(node)
+    if fmt == "VST3" and plugin.find("chunk") is None:
+        raise RuntimeError("the session holds no VST3 state chunk")
+    if fmt == "LV2" and not plugin.get("state-dir"):
+        raise RuntimeError("the session holds no LV2 state directory")
+    tree.write(path, encoding="UTF-8", xml_declaration=True)
+    print("--- removed from the session file: " + ", ".join(removed))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

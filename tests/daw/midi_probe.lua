@@ -1,0 +1,55 @@
+ardour {
+	["type"]    = "dsp",
+	name        = "Tonvale MIDI Probe",
+	category    = "Utility",
+	license     = "MIT",
+	author      = "Tonvale Audio",
+	description = [[Test fixture: passes everything through and records each MIDI event that reaches it in shared memory, where the session script reads it.]]
+}
+
+-- Shared memory, as 32-bit integers:
+--   [0] events recorded  [1] samples processed since the session script last
+--   cleared both  [2 ...] one record per event: sample, status, data 1, data 2
+local capacity = 1024
+local fields = 4
+
+function dsp_ioconfig ()
+	return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } }
+end
+
+function dsp_init (rate)
+	self:shmem ():allocate (2 + capacity * fields)
+	self:shmem ():clear ()
+end
+
+function dsp_configure (ins, outs)
+	n_out = outs
+end
+
+function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
+	ARDOUR.DSP.process_map (bufs, n_out, in_map, out_map, n_samples, offset)
+
+	local shm = self:shmem ()
+	local count = shm:atomic_get_int (0)
+	local clock = shm:atomic_get_int (1)
+	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
+	if ib ~= ARDOUR.ChanMapping.Invalid then
+		local records = shm:to_int (2):array ()
+		for _, event in ipairs (bufs:get_midi (ib):table ()) do
+			-- A split cycle hands over the whole buffer with an offset.
+			local time = event:time ()
+			if count < capacity and time >= offset and time < offset + n_samples then
+				local bytes = event:buffer ():array ()
+				local size = event:size ()
+				local base = count * fields
+				records[base + 1] = clock + time - offset
+				records[base + 2] = bytes[1]
+				records[base + 3] = size > 1 and bytes[2] or -1
+				records[base + 4] = size > 2 and bytes[3] or -1
+				count = count + 1
+			end
+		end
+	end
+	shm:atomic_set_int (1, clock + n_samples)
+	shm:atomic_set_int (0, count)
+end

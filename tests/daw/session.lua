@@ -1,0 +1,372 @@
+-- Plays Tonvale in headless Ardour and checks the notes it sends on.
+--   ardour7-lua session.lua create|reload VST3|LV2 SESSION_DIR
+-- create: builds a session with a MIDI track whose instrument is Tonvale and a
+--   region of keys, checks the defaults and changes made through Ardour's own
+--   controls, sets the settings to keep, and saves.
+-- reload: opens the saved session and checks that the kept settings came back.
+-- Every check plays the region twice: rolling the transport in real time and
+-- bouncing the track offline. A probe right after Tonvale records what it sent.
+
+local phase, format, dir = arg[1], arg[2], arg[3]
+local session_name = "tonvale"
+local rate = 48000
+
+-- The region's keys, a quarter beat apart from the second quarter beat on,
+-- each held for an eighth of a beat. At 120 bpm a quarter beat is 6000 samples.
+local keys = { 59, 60, 61, 63, 64, 66, 69, 72 }
+local ticks_per_beat = 1920
+local spacing, held = 6000, 3000
+local region_end = (#keys + 2) * spacing
+
+-- What each key plays (false: nothing) under each group of settings.
+local defaults = {
+	what = "C minor on the white keys (the defaults)",
+	settings = { root = 0, scale = 1, layout = 0, octave = 0 },
+	notes = { 58, 60, false, false, 63, false, 68, 72 },
+}
+local major = {
+	what = "C major on the white keys, after a scale change",
+	settings = { root = 0, scale = 0, layout = 0, octave = 0 },
+	notes = { 59, 60, false, false, 64, false, 69, 72 },
+}
+local major_up = {
+	what = "C major an octave up, after an octave change",
+	settings = { root = 0, scale = 0, layout = 0, octave = 1 },
+	notes = { 71, 72, false, false, 76, false, 81, 84 },
+}
+-- Automation overrides the octave: 0 from the start, +1 from halfway between
+-- the second key's release and the third key's press.
+local automation_step = 2 * spacing + held + (spacing - held) / 2
+local automated = {
+	what = "C major with the octave automated from 0 to +1",
+	notes = { 59, 60, false, false, 76, false, 81, 84 },
+}
+local kept = {
+	what = "D Dorian on all keys an octave down (the settings saved)",
+	settings = { root = 2, scale = 2, layout = 2, octave = -1 },
+	notes = { 48, 50, 52, 55, 57, 60, 65, 71 },
+}
+local setting_order = { "root", "scale", "layout", "octave" }
+-- Ardour 7 neither asks an LV2 plug-in for its property values nor keeps them
+-- in the session: its property controls start at 0 and know only what was set
+-- through them. VST3 controls show the plug-in's own values.
+local controls_show_plugin_values = format == "VST3"
+local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6 }
+
+local failures = 0
+local function fail (message)
+	failures = failures + 1
+	print ("FAILED: " .. message)
+end
+
+-- Helpers ---------------------------------------------------------------------
+
+local function find_plugin ()
+	local wanted = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+	local found = nil
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Tonvale" and info.type == wanted then
+			assert (found == nil, "Ardour lists Tonvale twice as " .. format)
+			found = info
+		end
+	end
+	assert (found, "Ardour does not list Tonvale as " .. format)
+	return found
+end
+
+local function find_processor (track, label)
+	local i = 0
+	while true do
+		local proc = track:nth_processor (i)
+		if proc:isnil () then
+			return nil
+		end
+		if proc:display_name () == label then
+			return proc
+		end
+		i = i + 1
+	end
+end
+
+-- Ardour's own controls for the four settings: VST3 parameters hold
+-- normalised values; LV2 patch parameters appear as property controls in
+-- plain units, named after their URIs.
+local function tonvale_controls (insert)
+	local automatable = insert:to_automatable ()
+	local controls = {}
+	local vst3_names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave" }
+	for param in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (param, false)
+		if not control:isnil () then
+			local name = control:name ()
+			local id = format == "VST3" and vst3_names[name] or name:match ("^property%-https://tonvale%.example/plugins/tonvale:(%a+)$")
+			if id then
+				controls[id] = control
+			end
+		end
+	end
+	for _, id in ipairs (setting_order) do
+		assert (controls[id], "Ardour offers no control for " .. id)
+	end
+	return controls
+end
+
+local function to_control_value (id, value)
+	if format == "VST3" then
+		local offset = id == "octave" and 3 or 0
+		return (value + offset) / setting_steps[id]
+	end
+	return value
+end
+
+local function from_control_value (id, value)
+	if format == "VST3" then
+		local offset = id == "octave" and 3 or 0
+		return math.floor (value * setting_steps[id] + 0.5) - offset
+	end
+	return math.floor (value + 0.5)
+end
+
+local function describe_event (time, status, data1, data2)
+	local kind = status & 0xf0
+	local names = { [0x80] = "note off", [0x90] = "note on", [0xa0] = "poly pressure", [0xb0] = "controller",
+		[0xc0] = "program", [0xd0] = "pressure", [0xe0] = "pitch bend" }
+	local text = string.format ("%8d  %02x %3d %3d", time, status, data1, data2)
+	if names[kind] then
+		text = text .. string.format ("  %s, channel %d", names[kind], (status & 0x0f) + 1)
+	end
+	return text
+end
+
+-- The probe's records, and the note events among them as "on 60 v100" or
+-- "off 60", each with its sample.
+local function read_probe (shm)
+	local count = shm:atomic_get_int (0)
+	local records = shm:to_int (2):array ()
+	local all, notes = {}, {}
+	for i = 0, count - 1 do
+		local time, status, data1, data2 = records[i * 4 + 1], records[i * 4 + 2], records[i * 4 + 3], records[i * 4 + 4]
+		all[#all + 1] = describe_event (time, status, data1, data2)
+		local kind = status & 0xf0
+		if kind == 0x90 and data2 > 0 then
+			notes[#notes + 1] = { time = time, text = string.format ("ch%d on %d v%d", (status & 0x0f) + 1, data1, data2) }
+		elseif kind == 0x80 or kind == 0x90 then
+			notes[#notes + 1] = { time = time, text = string.format ("ch%d off %d", (status & 0x0f) + 1, data1) }
+		end
+	end
+	return all, notes
+end
+
+local function clear_probe (shm)
+	shm:atomic_set_int (0, 0)
+	shm:atomic_set_int (1, 0)
+end
+
+-- Every key that plays a note sends its note on at its sample and its note off
+-- an eighth of a beat later, on channel 1 with the region's velocity.
+local function expected_notes (case)
+	local notes = {}
+	for i, key in ipairs (keys) do
+		local note = case.notes[i]
+		if note then
+			notes[#notes + 1] = { time = i * spacing, text = string.format ("ch1 on %d v100", note) }
+			notes[#notes + 1] = { time = i * spacing + held, text = string.format ("ch1 off %d", note) }
+		end
+	end
+	return notes
+end
+
+-- Compares what the probe saw with the case. In real time the first event
+-- lands wherever the engine's cycle put the start of the roll, so times are
+-- compared from the first event on; offline they are exact.
+local function compare (case, how, shm, exact_times)
+	local all, notes = read_probe (shm)
+	local expected = expected_notes (case)
+	local problem = nil
+	if #notes ~= #expected then
+		problem = string.format ("%d note events, expected %d", #notes, #expected)
+	else
+		local shift = exact_times and 0 or (notes[1].time - expected[1].time)
+		for i, want in ipairs (expected) do
+			local got = notes[i]
+			if got.text ~= want.text or got.time ~= want.time + shift then
+				problem = string.format ("event %d is %s at %d, expected %s at %d",
+					i, got.text, got.time - shift, want.text, want.time)
+				break
+			end
+		end
+	end
+	if problem then
+		fail (case.what .. ", " .. how .. ": " .. problem)
+		print ("  expected (sample, event):")
+		for _, want in ipairs (expected) do
+			print (string.format ("%10d  %s", want.time, want.text))
+		end
+		print ("  what Tonvale sent (sample, status, data, meaning):")
+		for _, line in ipairs (all) do
+			print ("  " .. line)
+		end
+	else
+		print (string.format ("ok: %s, %s: %d note events", case.what, how, #notes))
+	end
+end
+
+local function wait_for (condition, seconds)
+	local waited = 0
+	while not condition () and waited < seconds do
+		sleep (0.05)
+		waited = waited + 0.05
+	end
+	return condition ()
+end
+
+local function locate_start ()
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for (function () return Session:transport_stopped () and Session:transport_sample () == 0 end, 5)
+	-- Idle cycles deliver what the locate set (automation values among it).
+	sleep (0.2)
+end
+
+-- Plays the region twice and compares both takes with the case: bounced
+-- offline from the start, then rolling in real time from the start.
+local function check_playback (case, track, probe_shm, probe)
+	locate_start ()
+	clear_probe (probe_shm)
+	track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+	compare (case, "bounced offline", probe_shm, true)
+
+	locate_start ()
+	clear_probe (probe_shm)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	if not wait_for (function () return Session:transport_sample () > region_end end, 10) then
+		fail (case.what .. ": the transport did not roll")
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_for (function () return Session:transport_stopped () end, 5)
+	compare (case, "rolling in real time", probe_shm, false)
+end
+
+local function check_controls (case, controls)
+	for _, id in ipairs (setting_order) do
+		local value = from_control_value (id, controls[id]:get_value ())
+		if value ~= case.settings[id] then
+			fail (string.format ("%s: Ardour's control for %s reads %d (%s), expected %d",
+				case.what, id, value, tostring (controls[id]:get_value ()), case.settings[id]))
+		end
+	end
+end
+
+-- A step on the control's automation lane, played back. LV2 properties take
+-- automation at the start of the next processing block (an offline bounce's
+-- blocks are 8192 samples), so the step sits in a gap that long.
+local function automate (control, id, from, to, at)
+	local list = control:alist ()
+	list:set_interpolation (Evoral.InterpolationStyle.Discrete)
+	list:add (Temporal.timepos_t (0), to_control_value (id, from), false, false)
+	list:add (Temporal.timepos_t (at), to_control_value (id, to), false, false)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+end
+
+local function stop_automation (control)
+	control:set_automation_state (ARDOUR.AutoState.Off)
+	control:alist ():clear_list ()
+end
+
+local function set_controls (controls, settings)
+	for _, id in ipairs (setting_order) do
+		if settings[id] ~= nil then
+			controls[id]:set_value (to_control_value (id, settings[id]), PBD.GroupControlDisposition.NoGroup)
+		end
+	end
+	-- The plug-in takes the change in the next engine cycles.
+	sleep (0.3)
+end
+
+-- The region: Ardour 7's Lua API cannot make a MIDI source, so an offline
+-- bounce of the still empty track gives an empty MIDI region to write into.
+local function add_region (track)
+	local region = track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "keys", false)
+	assert (not region:isnil (), "no MIDI region")
+	local model = region:to_midiregion ():midi_source (0):model ()
+	local command = model:new_note_diff_command ("keys")
+	local quarter = ticks_per_beat / 4
+	for i, key in ipairs (keys) do
+		command:add (ARDOUR.LuaAPI.new_noteptr (0, Temporal.Beats (0, i * quarter), Temporal.Beats (0, quarter / 2), key, 100))
+	end
+	model:apply_command (Session, command)
+	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+end
+
+-- Phases -----------------------------------------------------------------------
+
+local function create ()
+	assert (create_session (dir, session_name, rate), "could not create the session")
+	local midi, audio = ARDOUR.DataType ("midi"), ARDOUR.DataType ("audio")
+	local tracks = Session:new_midi_track (ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (audio, 2), true,
+		find_plugin (), nil, nil, 1, "Tonvale", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	assert (tracks:size () == 1, "no MIDI track")
+	local track = tracks:front ()
+	local tonvale = track:the_instrument ()
+	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+
+	local probe = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
+	assert (not probe:isnil (), "no probe")
+	-- Index 1 among the processors a user sees: right after the instrument.
+	assert (track:add_processor_by_index (probe, 1, nil, true) == 0, "could not add the probe")
+	add_region (track)
+
+	local shm = probe:to_insert ():plugin (0):to_luaproc ():shmem ()
+	local controls = tonvale_controls (tonvale)
+
+	if controls_show_plugin_values then
+		check_controls (defaults, controls)
+	end
+	check_playback (defaults, track, shm, probe)
+
+	set_controls (controls, { scale = major.settings.scale })
+	check_controls (major, controls)
+	check_playback (major, track, shm, probe)
+
+	set_controls (controls, { octave = major_up.settings.octave })
+	check_controls (major_up, controls)
+	check_playback (major_up, track, shm, probe)
+
+	automate (controls.octave, "octave", 0, 1, automation_step)
+	check_playback (automated, track, shm, probe)
+	stop_automation (controls.octave)
+
+	set_controls (controls, kept.settings)
+	check_controls (kept, controls)
+	check_playback (kept, track, shm, probe)
+
+	assert (Session:save_state ("", false, false, false, false, false) == 0, "could not save the session")
+end
+
+local function reload ()
+	assert (load_session (dir, session_name), "could not load the session")
+	local track = Session:route_by_name ("Tonvale"):to_track ()
+	assert (not track:isnil (), "no Tonvale track")
+	local tonvale = track:the_instrument ()
+	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+	local probe = find_processor (track, "Tonvale MIDI Probe")
+	assert (probe, "no probe")
+
+	if controls_show_plugin_values then
+		check_controls (kept, tonvale_controls (tonvale))
+	end
+	check_playback (kept, track, probe:to_insert ():plugin (0):to_luaproc ():shmem (), probe)
+end
+
+if phase == "create" then
+	create ()
+elseif phase == "reload" then
+	reload ()
+else
+	error ("unknown phase " .. tostring (phase))
+end
+close_session ()
+
+if failures > 0 then
+	error (string.format ("%s %s: %d checks failed", format, phase, failures))
+end
+print (string.format ("PASSED: %s %s", format, phase))
