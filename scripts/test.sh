@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, as CI does:
 #   1. the whole suite in an optimised build with JUCE's assertions on,
+#      headless Ardour playing the VST3 and LV2 bundles among it,
 #   2. the whole suite again with address and undefined-behaviour sanitizers,
 #   3. both fuzzers for a minute each under the same sanitizers,
 #   4. the in-process suite with ThreadSanitizer, the stress test among it.
@@ -8,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh clang libclang-rt-14-dev
+# Ardour (headless, for the DAW tests) only here: the plain build does not need it.
+bash scripts/setup.sh clang libclang-rt-14-dev ardour
 
 build_dir=build
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
