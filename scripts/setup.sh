@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine, once.
-# Quiet when everything is already there. Callers add packages of their own as
-# arguments: scripts/test.sh adds clang and Ardour, for the DAW tests, without
-# the recommended packages, as for everything here.
+# Quiet when everything is already there. Callers name further packages as
+# arguments (scripts/test.sh adds Ardour, for the DAW tests); none of them
+# brings its recommended packages.
 set -euo pipefail
 
 packages=(
