@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds Tonvale in Release with Debian's hardening flags and leaves in dist/:
+#   tonvale_<version>_amd64.deb             built with debhelper
+#   tonvale-<version>-linux-x86_64.tar.gz   the bundles and the app, to copy by hand
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh debhelper
+
+build_dir=build-package
+# Dates in the changelog, the AppStream release and the archive: the commit's.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
+
+# CMake reads no CPPFLAGS, so the preprocessor's hardening joins the compiler
+# flags. No debug information: nothing ships it.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+ldflags="$(dpkg-buildflags --get LDFLAGS) -Wl,--as-needed"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTONVALE_BUILD_TESTS=OFF -DTONVALE_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
+cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone TonvaleIcons
+
+# The .deb: debhelper's own steps over what `cmake --install` puts in place.
+work="$build_dir/deb"
+rm -rf "$work"
+mkdir -p "$work/debian"
+cp "$build_dir"/packaging/debian/{control,changelog} packaging/debian/copyright "$work/debian/"
+DESTDIR="$PWD/$work/debian/tonvale" cmake --install "$build_dir" >/dev/null
+
+package_version=$(dpkg-parsechangelog -l "$work/debian/changelog" -S Version)
+version=${package_version%-*}
+juce_version=$(dpkg-query -W -f='${source:Version}' juce-modules-source)
+deb="tonvale_${version}_amd64.deb"
+mkdir -p dist
+rm -f "dist/$deb"
+(
+    cd "$work"
+    # The README and the licence texts: the copyright file carries them all.
+    rm -f debian/tonvale/usr/share/doc/tonvale/LICENSE
+    rm -rf debian/tonvale/usr/share/doc/tonvale/fonts
+    dh_installdocs
+    dh_installchangelogs
+    dh_strip --no-automatic-dbgsym
+    dh_compress
+    dh_fixperms
+    dh_shlibdeps
+    dh_installdeb
+    dh_gencontrol -- "-Vjuce:BuiltUsing=juce (= $juce_version)"
+    dh_md5sums
+    dh_builddeb --destdir=../../dist --filename="$deb"
+)
+
+# The archive: the same stripped files, in one folder named like it.
+name="tonvale-${version}-linux-x86_64"
+staged="$work/debian/tonvale/usr"
+archive_root="$build_dir/archive/$name"
+rm -rf "$build_dir/archive"
+mkdir -p "$archive_root/licences"
+cp -R "$staged/lib/vst3/Tonvale.vst3" "$staged/lib/lv2/Tonvale.lv2" "$staged/bin/tonvale" "$archive_root/"
+cp LICENSE packaging/INSTALL "$archive_root/"
+cp resources/*-OFL.txt packaging/debian/copyright "$archive_root/licences/"
+tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    -C "$build_dir/archive" -cf - "$name" | gzip -9n >"dist/$name.tar.gz"
+
+echo
+echo "Package: dist/$deb"
+echo "Archive: dist/$name.tar.gz"
