@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,36 +56,6 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
     auto* parameter = dynamic_cast<ParameterType*> (state.getParameter (id));
     jassert (parameter != nullptr);
     return parameter;
-}
-
-// Well-formed XML names an attribute once per element. JUCE's reader keeps a
-// repeated one and its writer does not, so a state saved from such a tree
-// would restore other settings than it held.
-bool repeatsAnAttribute (const juce::XmlElement& element)
-{
-    juce::StringArray names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.add (element.getAttributeName (i));
-    names.sort (false);
-    for (int i = 1; i < names.size(); ++i)
-        if (names[i] == names[i - 1])
-            return true;
-
-    for (const auto* child : element.getChildIterator())
-        if (repeatsAnAttribute (*child))
-            return true;
-    return false;
-}
-
-// JUCE's reader loops for ever on a processing instruction followed by text
-// inside an element, and a damaged project must not hang the host. The
-// states this plug-in writes hold none past the XML declaration.
-bool hasInstructionInsideRoot (const juce::String& text)
-{
-    for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
-        if (text[i + 1] != '?' && text[i + 1] != '!')
-            return text.indexOf (i, "<?") >= 0;
-    return false;
 }
 
 juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
@@ -310,50 +281,19 @@ void TonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
     // flushed into it; the rest works on the private copy.
     auto state = apvts.copyState();
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    tonvale::state::write (state, destData);
 }
 
 void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // "VC2!" read as a little-endian integer.
-    constexpr juce::uint32 magic = 0x21324356;
-
-    if (data == nullptr || sizeInBytes < 9)
+    auto restored = tonvale::state::read (data, sizeInBytes, apvts.state.getType());
+    if (! restored)
         return;
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
-        return;
+    if (restored->editorWidth)
+        editorWidth.store (*restored->editorWidth);
 
-    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (length <= 0)
-        return;
-
-    // A length beyond the data is cut to what is there; a zero byte ends the text.
-    const auto* text = bytes + 8;
-    const auto available = static_cast<size_t> (juce::jmin (length, sizeInBytes - 8));
-    const auto textLength = static_cast<int> (std::find (text, text + available, '\0') - text);
-
-    // JUCE's UTF-8 decoding reads past the end of text that is not valid
-    // UTF-8, and a project file can hold any bytes at all.
-    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return;
-
-    const auto document = juce::String::fromUTF8 (text, textLength);
-    if (hasInstructionInsideRoot (document))
-        return;
-
-    const auto xml = juce::parseXML (document);
-    if (xml == nullptr || repeatsAnAttribute (*xml)
-        || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    if (xml->hasAttribute ("editorWidth"))
-        editorWidth.store (xml->getStringAttribute ("editorWidth").getIntValue());
-
-    auto newState = juce::ValueTree::fromXml (*xml);
+    auto& newState = restored->tree;
 
     // A parameter that the state does not mention keeps its current value:
     // its child is added here, in identifier order after the others, holding

@@ -1,7 +1,10 @@
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +36,50 @@ std::string textOf (const juce::MemoryBlock& blob)
 {
     return blob.getSize() < 9 ? std::string()
                               : std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+}
+
+// A state with all four settings whose "scale" child holds a chain of
+// foreign elements, so that the deepest element sits at the given level (the
+// root is level 1). Written as the framework writes it.
+std::string nestedRoot (int levels)
+{
+    const auto chain = static_cast<size_t> (std::max (0, levels - 3));
+    std::string scale = "<PARAM id=\"scale\" value=\"6.0\"/>";
+    if (levels > 2)
+    {
+        scale.reserve (chain * 7 + 60);
+        scale = "<PARAM id=\"scale\" value=\"6.0\">";
+        for (size_t i = 0; i < chain; ++i)
+            scale += "<a>";
+        scale += "<a/>";
+        for (size_t i = 0; i < chain; ++i)
+            scale += "</a>";
+        scale += "</PARAM>";
+    }
+    return "<Tonvale editorWidth=\"31\">" + scale
+           + "<PARAM id=\"root\" value=\"9.0\"/><PARAM id=\"layout\" value=\"1.0\"/>"
+             "<PARAM id=\"octave\" value=\"-2.0\"/></Tonvale>";
+}
+
+// Elements nested to the given depth, as one entity's name.
+std::string nestedEntity (int levels)
+{
+    std::string text = "&";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text + ";";
+}
+
+// A root holding the given number of names: itself, its width and one
+// attribute for each of the rest.
+std::string rootWithNames (int names)
+{
+    std::string root = "<Tonvale editorWidth=\"32\"";
+    for (int i = 2; i < names; ++i)
+        root += " n" + std::to_string (i) + "=\"\"";
+    return root + "/>";
 }
 
 struct Settings
@@ -194,6 +241,25 @@ TEST_F (State, RejectedBlobsChangeNothing)
           makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><?x?>y</Tonvale>") },
         { "the fuzzer's hang", makeBlob ("<?<PR\"?> <i><PA0\"><?PArWR\"?>>-N") },
         { "the width given twice", makeDocument ("<Tonvale editorWidth=\"700\" editorWidth=\"800\"/>") },
+        // Each of the framework's readers, builders and writers recurses once
+        // per level, and a host restores on threads with small stacks.
+        { "200,000 levels of elements", makeDocument (nestedRoot (200000)) },
+        { "one level past the bound", makeDocument (nestedRoot (tonvale::state::maxNesting + 1)) },
+        // The reader takes an unknown entity's name for its text, and reads
+        // a name that starts with '<' as elements.
+        { "deep elements inside an entity's name",
+          makeDocument ("<Tonvale editorWidth=\"1\">" + nestedEntity (30) + "</Tonvale>") },
+        { "a document type, whose entities could hide elements",
+          makeBlob ("<?xml version=\"1.0\"?><!DOCTYPE Tonvale [<!ENTITY e \"<a><a/></a>\">]>"
+                    "<Tonvale editorWidth=\"1\">&e;</Tonvale>") },
+        // The reader pools every name, at a cost that grows with their square.
+        { "one name too many", makeDocument (rootWithNames (tonvale::state::maxNames + 1)) },
+        // The reader searches the rest of the text once for each of these.
+        { "a megabyte of ampersands",
+          makeDocument ("<Tonvale editorWidth=\"1\">" + std::string (1 << 20, '&') + "</Tonvale>") },
+        // The reader steps past the end of the text after these digits.
+        { "a hexadecimal character cut off by the end", makeDocument ("<Tonvale editorWidth=\"1\">&#x") },
+        { "a hexadecimal character cut off inside an attribute", makeDocument ("<Tonvale editorWidth=\"&#x") },
     };
 
     // A blob found by fuzzing, whose text made JUCE's UTF-8 decoding read
@@ -294,6 +360,18 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           "<Tonvale editorWidth=\"9\"><PARAM id=\"scale\" value=\"0.0\"/><Extra a=\"1\"><b/></Extra>"
           "<PARAM id=\"root\" value=\"11.0\"/><PARAM id=\"octave\" value=\"-3.0\"/>"
           "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"tempo\" value=\"120.0\"/></Tonvale>" },
+        { "elements as deep as the bound",
+          makeDocument (nestedRoot (tonvale::state::maxNesting)),
+          { 9, 6, 1, -2, 31 },
+          nestedRoot (tonvale::state::maxNesting) },
+        { "as many names as the bound",
+          makeDocument (rootWithNames (tonvale::state::maxNames)),
+          { 4, 3, 2, 2, 32 },
+          {} },
+        { "shallow elements inside an entity's name",
+          makeDocument ("<Tonvale editorWidth=\"7\">" + nestedEntity (2) + "</Tonvale>"),
+          { 4, 3, 2, 2, 7 },
+          "<Tonvale editorWidth=\"7\"><a><a/></a>" + current + "</Tonvale>" },
         { "the later of two children for one parameter wins",
           makeDocument (
               "<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><PARAM id=\"root\" value=\"7.0\"/>"
@@ -313,13 +391,48 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         restore (c.blob);
         EXPECT_EQ (settings(), c.expected);
         if (! c.savedAgain.empty())
+        {
             EXPECT_EQ (textOf (save()), declaration + c.savedAgain);
+        }
 
         // Whatever was accepted saves and restores to the same bytes.
         const auto saved = save();
         restore (saved);
         EXPECT_EQ (textOf (save()), textOf (saved));
     }
+}
+
+// Hosts may restore and save on threads with small stacks.
+TEST_F (State, TheDeepestAcceptedStateRestoresAndSavesOnA64KilobyteStack)
+{
+    class SmallStack final : public juce::Thread
+    {
+    public:
+        explicit SmallStack (std::function<void()> workToDo)
+            : juce::Thread ("small stack", 64 * 1024)
+            , work (std::move (workToDo))
+        {
+        }
+
+        void run() override { work(); }
+
+    private:
+        std::function<void()> work;
+    };
+
+    const auto blob = makeDocument (nestedRoot (tonvale::state::maxNesting));
+    juce::MemoryBlock saved;
+    SmallStack thread (
+        [&]
+        {
+            restore (blob);
+            processor.getStateInformation (saved);
+        });
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (20000));
+
+    EXPECT_EQ (settings(), (Settings { 9, 6, 1, -2, 31 }));
+    EXPECT_EQ (textOf (saved), textOf (blob));
 }
 
 TEST_F (State, ACapitalisedRootIsStillAcceptedInAnyCaseLater)
