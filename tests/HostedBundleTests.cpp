@@ -3,6 +3,7 @@
 
 #include "HostingHelpers.h"
 #include "MidiTestHelpers.h"
+#include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -417,6 +418,72 @@ TEST (HostedRobustness, StateRestoredIntoAFreshInstanceSavesTheSameBytes)
     EXPECT_EQ (savedAgain, saved);
     EXPECT_EQ (findParameter (*second, "scale")->getCurrentValueAsText(), "Harmonic Minor");
     EXPECT_EQ (findParameter (*second, "octave")->getCurrentValueAsText(), "-3");
+}
+
+// A plug-in state as JUCE's VST3 host keeps it: the component's bytes in
+// base64 inside its own XML. Without the wrapper's trailer the bytes reach
+// the plug-in as they are.
+juce::MemoryBlock hostStateHolding (const std::string& pluginText)
+{
+    juce::MemoryBlock blob;
+    {
+        juce::MemoryOutputStream out (blob, false);
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (pluginText.size()));
+        out.write (pluginText.data(), pluginText.size());
+        out.writeByte (0);
+    }
+
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
+
+std::string nestedState (int levels)
+{
+    std::string inner;
+    for (int i = 2; i < levels; ++i)
+        inner += "<a>";
+    for (int i = 2; i < levels; ++i)
+        inner += "</a>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">"
+           "<PARAM id=\"root\" value=\"7.0\">"
+           + inner + "</PARAM></Tonvale>";
+}
+
+// A damaged or hostile project must leave the plug-in as it was, and a host
+// restores on its message thread, whose stack a deep tree would overflow.
+TEST (HostedRobustness, DeepOrCostlyStatesAreIgnoredAndTheBoundStillRestores)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    auto* root = findParameter (*instance, "root");
+    root->setValue (2.0f / 11.0f);
+
+    juce::MemoryBlock before;
+    instance->getStateInformation (before);
+
+    const std::pair<const char*, std::string> hostile[] {
+        { "200,000 levels", nestedState (200000) },
+        { "one level past the bound", nestedState (tonvale::state::maxNesting + 1) },
+        { "a megabyte of ampersands", "<Tonvale>" + std::string (1 << 20, '&') + "</Tonvale>" },
+    };
+    for (const auto& [what, text] : hostile)
+    {
+        SCOPED_TRACE (what);
+        const auto state = hostStateHolding (text);
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        juce::MemoryBlock after;
+        instance->getStateInformation (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (root->getCurrentValueAsText(), "D");
+    }
+
+    const auto deepest = hostStateHolding (nestedState (tonvale::state::maxNesting));
+    instance->setStateInformation (deepest.getData(), static_cast<int> (deepest.getSize()));
+    EXPECT_EQ (root->getCurrentValueAsText(), "G");
 }
 
 } // namespace
