@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The LV2 bundle as lilv reads it, through lilv-utils: lv2ls finds the
-plug-in, lv2info describes an instrument with a silent stereo output, MIDI in
-and out, and the four parameters.
+plug-in, lv2info describes an instrument whose maintainer has a mailto:
+address, with a silent stereo output, MIDI in and out, and the four
+parameters.
 
 usage: check_lv2_metadata.py DIRECTORY_HOLDING_Tonvale.lv2
 """
@@ -42,6 +43,10 @@ def run_checks(env):
     check(info.returncode == 0, "lv2info describes the plug-in")
     check(re.search(r"^\s*Name:\s+Tonvale$", info.stdout, re.M) is not None, "its name is Tonvale")
     check(re.search(r"^\s*Class:\s+Instrument Plugin$", info.stdout, re.M) is not None, "it is an instrument")
+    check(
+        re.search(r"^\s*Author Email:\s+mailto:hello@tonvale\.example$", info.stdout, re.M) is not None,
+        "the maintainer's e-mail is a mailto: address",
+    )
 
     with tempfile.TemporaryDirectory() as scratch:
         dump = os.path.join(scratch, "tonvale.ttl")

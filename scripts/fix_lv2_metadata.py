@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Gives the scale points of an LV2 bundle's parameters plain values.
+"""Mends two things JUCE 7.0.5 writes into an LV2 bundle's dsp.ttl, in place.
 
-JUCE 7.0.5 writes each discrete parameter's scale points with normalised
-values (0 to 1) beside a plain range (lv2:minimum, lv2:maximum), so an LV2
-host names and offers the values wrongly: the octave's "+3" lands on +1.
-This maps every scale point of a parameter onto its range, in place.
+- Each discrete parameter's scale points carry normalised values (0 to 1)
+  beside a plain range (lv2:minimum, lv2:maximum), so an LV2 host names and
+  offers the values wrongly: the octave's "+3" lands on +1. Every scale point
+  of a parameter is mapped onto its range.
+- The maintainer's e-mail is a relative IRI, which hosts resolve against the
+  bundle into a file path. It becomes a mailto: IRI.
 
-usage: fix_lv2_scale_points.py BUNDLE/dsp.ttl
+usage: fix_lv2_metadata.py BUNDLE/dsp.ttl
 """
 
 import re
@@ -35,15 +37,20 @@ def fix_parameter(block):
     return re.sub(r"rdf:value " + NUMBER + " ;", plain, block)
 
 
+def fix_mailbox(turtle):
+    # An IRI with no scheme of its own is the bare address.
+    return re.sub(r"foaf:mbox <([^:>]+@[^:>]+)>", r"foaf:mbox <mailto:\1>", turtle)
+
+
 def main():
     path = sys.argv[1]
     with open(path, encoding="utf-8") as f:
         turtle = f.read()
-    if "# scale points in plain units" in turtle:
-        return 0
-    fixed = PARAMETER.sub(lambda m: fix_parameter(m.group(0)), turtle)
+    fixed = fix_mailbox(turtle)
+    if "# scale points in plain units" not in fixed:
+        fixed = "# scale points in plain units\n" + PARAMETER.sub(lambda m: fix_parameter(m.group(0)), fixed)
     with open(path, "w", encoding="utf-8") as f:
-        f.write("# scale points in plain units\n" + fixed)
+        f.write(fixed)
     return 0
 
 
