@@ -30,7 +30,7 @@ cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone 
 work="$build_dir/deb"
 rm -rf "$work"
 mkdir -p "$work/debian"
-cp "$build_dir"/packaging/debian/{control,changelog} packaging/debian/copyright "$work/debian/"
+cp "$build_dir"/packaging/debian/{control,changelog} packaging/debian/{copyright,tonvale.lintian-overrides} "$work/debian/"
 DESTDIR="$PWD/$work/debian/tonvale" cmake --install "$build_dir" >/dev/null
 
 package_version=$(dpkg-parsechangelog -l "$work/debian/changelog" -S Version)
@@ -46,6 +46,7 @@ rm -f "dist/$deb"
     rm -rf debian/tonvale/usr/share/doc/tonvale/fonts
     dh_installdocs
     dh_installchangelogs
+    dh_lintian
     dh_strip --no-automatic-dbgsym
     dh_compress
     dh_fixperms

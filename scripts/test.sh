@@ -2,6 +2,7 @@
 # Builds and runs every test, as CI does:
 #   1. the whole suite in an optimised build with JUCE's assertions on,
 #      headless Ardour playing the VST3 and LV2 bundles among it,
+#      then the Debian package and the archive, installed on this machine and removed,
 #   2. the whole suite again with address and undefined-behaviour sanitizers,
 #   3. both fuzzers for a minute each under the same sanitizers,
 #   4. the in-process suite with ThreadSanitizer, the stress test among it.
@@ -18,6 +19,8 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure
+# The Debian package and the archive: built, checked, installed here and removed.
+bash tests/packaging/check_package.sh
 
 bash scripts/sanitize.sh address
 bash scripts/fuzz.sh state 60

@@ -9,7 +9,10 @@
 namespace tonvale::test
 {
 
-inline const juce::String bundlePath { TONVALE_VST3_BUNDLE };
+// The bundle this build made, unless TONVALE_VST3_BUNDLE in the environment
+// names another: an installed or unpacked copy.
+inline const juce::String bundlePath =
+    juce::SystemStats::getEnvironmentVariable ("TONVALE_VST3_BUNDLE", TONVALE_VST3_BUNDLE);
 
 inline std::unique_ptr<juce::PluginDescription> describeBundle()
 {

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian package and the archive and checks them as a musician's
+# machine meets them: lintian; the archive's files and its plug-ins; then the
+# package installed with apt on this very machine, seen by a VST3 host, by
+# LV2's own tools and by the desktop's validators; and at last its removal.
+# The package is removed again even when a check fails.
+#   bash tests/packaging/check_package.sh
+# Needs the test build in build/ (scripts/test.sh makes it) for its VST3 host.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+bash scripts/setup.sh lintian desktop-file-utils appstream
+bash scripts/package.sh
+
+package_version=$(dpkg-parsechangelog -l build-package/packaging/debian/changelog -S Version)
+version=${package_version%-*}
+deb=dist/tonvale_${version}_amd64.deb
+archive_name=tonvale-${version}-linux-x86_64
+app_id=example.tonvale.Tonvale
+lv2_uri=https://tonvale.example/plugins/tonvale
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+[[ -f build/build.ninja ]] || { echo "no test build in build/: run scripts/test.sh first" >&2; exit 1; }
+cmake --build build --target TonvaleHostTests >/dev/null
+host_tests=$(find build/tests/TonvaleHostTests_artefacts -name TonvaleHostTests -type f | head -n 1)
+# The host tests that describe the plug-in and play remapped notes, on the
+# bundle at the given path. A filter that matched nothing would pass too, so
+# the two must be seen passing.
+load_vst3() {
+    local output
+    if output=$(TONVALE_VST3_BUNDLE=$1 scripts/with-xvfb.sh "$host_tests" \
+        --gtest_filter='HostedDescription.*:*HostedFormats.RemapsKeysAtTheirSamplePositions/0' 2>&1) &&
+        grep -qF "[  PASSED  ] 2 tests." <<<"$output"; then
+        return
+    fi
+    echo "$output" >&2
+    fail "the VST3 bundle in $1 does not load and play"
+}
+
+# Runs an LV2 tool on lilv's default search path, a user's own folder left out.
+lv2_default_path() {
+    env -u LV2_PATH HOME="$scratch/home" "$@"
+}
+
+scratch=$(mktemp -d)
+mkdir -p "$scratch/home" "$scratch/archive" "$scratch/lv2"
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+apt_get() {
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -y -qq "$@"
+}
+known_to_dpkg() { dpkg-query -W -f='${Status}' tonvale 2>/dev/null | grep -qv "not-installed"; }
+
+# A developer's own installed copy comes back afterwards, as the new build.
+installed_before=false
+known_to_dpkg && installed_before=true
+cleanup() {
+    if known_to_dpkg; then
+        apt_get remove --purge tonvale >/dev/null || true
+    fi
+    if $installed_before; then
+        echo "tonvale was installed before the test: installing $deb again"
+        apt_get install "./$deb" >/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "== lintian"
+lintian --fail-on error,warning "$deb" || fail "lintian"
+
+echo "== the archive"
+tar -xzf "dist/$archive_name.tar.gz" -C "$scratch/archive"
+unpacked=$scratch/archive/$archive_name
+[[ $(ls "$scratch/archive") == "$archive_name" ]] || fail "the archive is not one folder named like it"
+for file in INSTALL LICENSE tonvale Tonvale.vst3/Contents/x86_64-linux/Tonvale.so Tonvale.lv2/manifest.ttl \
+    Tonvale.lv2/dsp.ttl Tonvale.lv2/libTonvale.so licences/Anton-OFL.txt licences/Cousine-OFL.txt \
+    licences/Montserrat-OFL.txt licences/copyright; do
+    [[ -f $unpacked/$file ]] || fail "the archive has no $file"
+done
+[[ -x $unpacked/tonvale ]] || fail "the archive's app is not executable"
+load_vst3 "$unpacked/Tonvale.vst3"
+ln -s "$unpacked/Tonvale.lv2" "$scratch/lv2/"
+LV2_PATH=$scratch/lv2 lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not find the archive's LV2 bundle"
+
+echo "== installing $deb"
+apt_get install "./$deb"
+[[ $(dpkg-query -W -f='${Version}' tonvale) == "$package_version" ]] || fail "the installed version is not $package_version"
+
+load_vst3 /usr/lib/vst3/Tonvale.vst3
+lv2_default_path lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri"
+lv2_default_path lv2info "$lv2_uri" | grep -qF "file:///usr/lib/lv2/Tonvale.lv2/" ||
+    fail "the LV2 plug-in is not found in /usr/lib/lv2"
+
+[[ $(command -v tonvale) == /usr/bin/tonvale ]] || fail "tonvale is not on the PATH"
+unresolved=$(ldd /usr/bin/tonvale /usr/lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so \
+    /usr/lib/lv2/Tonvale.lv2/libTonvale.so | grep "not found" || true)
+[[ -z $unresolved ]] || fail "libraries the package's dependencies did not bring: $unresolved"
+
+desktop_file=/usr/share/applications/$app_id.desktop
+desktop-file-validate "$desktop_file" || fail "desktop-file-validate"
+appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+# The icon the desktop entry names, at each size, as large as its folder says.
+icon=$(sed -n 's/^Icon=//p' "$desktop_file")
+for size in 16 22 24 32 48 64 128 256 512; do
+    png=/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+    dimensions=$(od -An -tu1 -j16 -N8 "$png" 2>/dev/null | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4 "x" $5*16777216 + $6*65536 + $7*256 + $8 }')
+    [[ $dimensions == "${size}x${size}" ]] || fail "$png is ${dimensions:-missing}"
+done
+grep -q "<svg" "/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "no scalable icon"
+
+echo "== removing the package"
+installed_files=$(dpkg-query -L tonvale)
+apt_get remove --purge tonvale >/dev/null
+known_to_dpkg && fail "dpkg still knows tonvale after the purge"
+# Left behind: any file, or an empty folder that no other package owns.
+while read -r path; do
+    if [[ -d $path ]]; then
+        if [[ -z $(ls -A "$path") ]] && ! dpkg-query -S "$path" >/dev/null 2>&1; then
+            fail "left behind: $path"
+        fi
+    elif [[ -e $path || -L $path ]]; then
+        fail "left behind: $path"
+    fi
+done <<<"$installed_files"
+
+if ((failures > 0)); then
+    echo "$failures packaging check(s) failed" >&2
+    exit 1
+fi
+echo "Packaging checks passed: $deb, dist/$archive_name.tar.gz"
