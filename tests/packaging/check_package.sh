@@ -89,6 +89,17 @@ load_vst3 "$unpacked/Tonvale.vst3"
 ln -s "$unpacked/Tonvale.lv2" "$scratch/lv2/"
 LV2_PATH=$scratch/lv2 lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not find the archive's LV2 bundle"
 
+echo "== cmake --install under another prefix"
+DESTDIR=$scratch/destdir cmake --install build-package --prefix /opt/tonvale >/dev/null
+[[ $(ls "$scratch/destdir") == opt ]] || fail "cmake --install wrote outside the prefix"
+for path in lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so lib/lv2/Tonvale.lv2/manifest.ttl bin/tonvale \
+    "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
+    "share/icons/hicolor/scalable/apps/$app_id.svg" "share/icons/hicolor/48x48/apps/$app_id.png" \
+    share/man/man1/tonvale.1 share/doc/tonvale/README.md share/doc/tonvale/LICENSE \
+    share/doc/tonvale/fonts/Anton-OFL.txt; do
+    [[ -f $scratch/destdir/opt/tonvale/$path ]] || fail "cmake --install put no $path under the prefix"
+done
+
 echo "== installing $deb"
 apt_get install "./$deb"
 [[ $(dpkg-query -W -f='${Version}' tonvale) == "$package_version" ]] || fail "the installed version is not $package_version"
