@@ -8,7 +8,7 @@ checks the session and saves it, one reloads it, and one reloads it again
 after Ardour's own copies of the parameter values have been taken out of
 the session file, so that only the plug-in's saved state can restore them.
 Ardour runs on its dummy backend, with its configuration, cache and home
-in a temporary directory, and with no display.
+in a temporary directory, and with no display to connect to.
 """
 
 import os
@@ -81,8 +81,10 @@ def run(fmt, bundle, scratch):
 
 
 def ardour_environment(scratch):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LV2_PATH", "VST3_PATH", "JACK_DEFAULT_SERVER")}
+    env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+    # Without DISPLAY the plug-in's JUCE tries display :0; a name that is no
+    # display at all keeps it off every screen.
+    env["DISPLAY"] = "none"
     for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
         env[name] = os.path.join(scratch, name.lower())
         os.makedirs(env[name])
@@ -113,7 +115,7 @@ def play(phase, fmt, session_dir, env, label=None):
     started = time.monotonic()
     try:
         result = subprocess.run(["ardour7-lua", os.path.join(HERE, "session.lua"), phase, fmt, session_dir],
-                                env=env, capture_output=True, text=True, timeout=90, cwd=os.path.dirname(session_dir))
+                                env=env, capture_output=True, text=True, timeout=60, cwd=os.path.dirname(session_dir))
         output, status = result.stdout + result.stderr, result.returncode
     except subprocess.TimeoutExpired as timeout:
         output, status = (timeout.stdout or b"").decode() + (timeout.stderr or b"").decode(), "timed out"

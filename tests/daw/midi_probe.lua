@@ -8,8 +8,10 @@ ardour {
 }
 
 -- Shared memory, as 32-bit integers:
---   [0] events recorded  [1] samples processed since the session script last
---   cleared both  [2 ...] one record per event: sample, status, data 1, data 2
+--   [0] clearings the session script asked for  [1] clearings done
+--   [2] events recorded since the last clearing  [3] samples processed since
+--   [4 ...] one record per event: sample, status, data 1, data 2
+-- Only the probe writes [1] onwards, so a clearing never races a cycle.
 local capacity = 1024
 local fields = 4
 
@@ -18,7 +20,7 @@ function dsp_ioconfig ()
 end
 
 function dsp_init (rate)
-	self:shmem ():allocate (2 + capacity * fields)
+	self:shmem ():allocate (4 + capacity * fields)
 	self:shmem ():clear ()
 end
 
@@ -30,11 +32,17 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 	ARDOUR.DSP.process_map (bufs, n_out, in_map, out_map, n_samples, offset)
 
 	local shm = self:shmem ()
-	local count = shm:atomic_get_int (0)
-	local clock = shm:atomic_get_int (1)
+	local asked = shm:atomic_get_int (0)
+	if shm:atomic_get_int (1) ~= asked then
+		shm:atomic_set_int (2, 0)
+		shm:atomic_set_int (3, 0)
+		shm:atomic_set_int (1, asked)
+	end
+	local count = shm:atomic_get_int (2)
+	local clock = shm:atomic_get_int (3)
 	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
 	if ib ~= ARDOUR.ChanMapping.Invalid then
-		local records = shm:to_int (2):array ()
+		local records = shm:to_int (4):array ()
 		for _, event in ipairs (bufs:get_midi (ib):table ()) do
 			-- A split cycle hands over the whole buffer with an offset.
 			local time = event:time ()
@@ -50,6 +58,6 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 			end
 		end
 	end
-	shm:atomic_set_int (1, clock + n_samples)
-	shm:atomic_set_int (0, count)
+	shm:atomic_set_int (3, clock + n_samples)
+	shm:atomic_set_int (2, count)
 end

@@ -61,6 +61,15 @@ end
 
 -- Helpers ---------------------------------------------------------------------
 
+local function wait_for (condition, seconds)
+	local waited = 0
+	while not condition () and waited < seconds do
+		sleep (0.05)
+		waited = waited + 0.05
+	end
+	return condition ()
+end
+
 local function find_plugin ()
 	local wanted = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
 	local found = nil
@@ -138,11 +147,11 @@ local function describe_event (time, status, data1, data2)
 	return text
 end
 
--- The probe's records, and the note events among them as "on 60 v100" or
--- "off 60", each with its sample.
+-- The probe's records, described, and the note events among them as
+-- "ch1 on 60 v100" or "ch1 off 60", each with its sample.
 local function read_probe (shm)
-	local count = shm:atomic_get_int (0)
-	local records = shm:to_int (2):array ()
+	local count = shm:atomic_get_int (2)
+	local records = shm:to_int (4):array ()
 	local all, notes = {}, {}
 	for i = 0, count - 1 do
 		local time, status, data1, data2 = records[i * 4 + 1], records[i * 4 + 2], records[i * 4 + 3], records[i * 4 + 4]
@@ -157,9 +166,14 @@ local function read_probe (shm)
 	return all, notes
 end
 
+-- The probe clears itself in its next cycle; the engine runs it while the
+-- transport stands too.
 local function clear_probe (shm)
-	shm:atomic_set_int (0, 0)
-	shm:atomic_set_int (1, 0)
+	local asked = shm:atomic_get_int (0) + 1
+	shm:atomic_set_int (0, asked)
+	if not wait_for (function () return shm:atomic_get_int (1) == asked end, 5) then
+		error ("the probe does not run")
+	end
 end
 
 -- Every key that plays a note sends its note on at its sample and its note off
@@ -176,17 +190,17 @@ local function expected_notes (case)
 	return notes
 end
 
--- Compares what the probe saw with the case. In real time the first event
--- lands wherever the engine's cycle put the start of the roll, so times are
--- compared from the first event on; offline they are exact.
-local function compare (case, how, shm, exact_times)
+-- Compares what the probe saw with the case. The probe counts samples from
+-- the cycle it cleared in, some time before the take began, so times are
+-- compared from the first event on.
+local function compare (case, how, shm)
 	local all, notes = read_probe (shm)
 	local expected = expected_notes (case)
 	local problem = nil
 	if #notes ~= #expected then
 		problem = string.format ("%d note events, expected %d", #notes, #expected)
 	else
-		local shift = exact_times and 0 or (notes[1].time - expected[1].time)
+		local shift = notes[1].time - expected[1].time
 		for i, want in ipairs (expected) do
 			local got = notes[i]
 			if got.text ~= want.text or got.time ~= want.time + shift then
@@ -211,15 +225,6 @@ local function compare (case, how, shm, exact_times)
 	end
 end
 
-local function wait_for (condition, seconds)
-	local waited = 0
-	while not condition () and waited < seconds do
-		sleep (0.05)
-		waited = waited + 0.05
-	end
-	return condition ()
-end
-
 local function locate_start ()
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_for (function () return Session:transport_stopped () and Session:transport_sample () == 0 end, 5)
@@ -233,7 +238,7 @@ local function check_playback (case, track, probe_shm, probe)
 	locate_start ()
 	clear_probe (probe_shm)
 	track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
-	compare (case, "bounced offline", probe_shm, true)
+	compare (case, "bounced offline", probe_shm)
 
 	locate_start ()
 	clear_probe (probe_shm)
@@ -243,7 +248,7 @@ local function check_playback (case, track, probe_shm, probe)
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_for (function () return Session:transport_stopped () end, 5)
-	compare (case, "rolling in real time", probe_shm, false)
+	compare (case, "rolling in real time", probe_shm)
 end
 
 local function check_controls (case, controls)
@@ -257,8 +262,10 @@ local function check_controls (case, controls)
 end
 
 -- A step on the control's automation lane, played back. LV2 properties take
--- automation at the start of the next processing block (an offline bounce's
--- blocks are 8192 samples), so the step sits in a gap that long.
+-- automation at the start of the next processing block, and an offline
+-- bounce's blocks are 8192 samples long, so the step sits where no key sounds
+-- for longer than that: the third and fourth keys are black and play nothing
+-- on the white keys.
 local function automate (control, id, from, to, at)
 	local list = control:alist ()
 	list:set_interpolation (Evoral.InterpolationStyle.Discrete)
@@ -313,6 +320,11 @@ local function create ()
 	assert (not probe:isnil (), "no probe")
 	-- Index 1 among the processors a user sees: right after the instrument.
 	assert (track:add_processor_by_index (probe, 1, nil, true) == 0, "could not add the probe")
+	local i = 0
+	while not track:nth_processor (i):sameinstance (tonvale) do
+		i = i + 1
+	end
+	assert (track:nth_processor (i + 1):sameinstance (probe), "the probe is not right after Tonvale")
 	add_region (track)
 
 	local shm = probe:to_insert ():plugin (0):to_luaproc ():shmem ()
