@@ -75,6 +75,24 @@ trap cleanup EXIT
 echo "== lintian"
 lintian --fail-on error,warning "$deb" || fail "lintian"
 
+# Each dependency and recommendation must come from the configured Debian
+# archive in a version that satisfies it: this machine may have them all
+# already, a musician's may have none.
+echo "== dependencies"
+while read -r relation; do
+    satisfied=false
+    IFS='|' read -ra alternatives <<<"$relation"
+    for alternative in "${alternatives[@]}"; do
+        read -r name operator wanted <<<"$(tr -d '()' <<<"$alternative")"
+        while read -r available; do
+            if [[ -z $operator ]] || dpkg --compare-versions "$available" "$operator" "$wanted"; then
+                satisfied=true
+            fi
+        done < <(apt-cache madison "$name" | awk -F' [|] ' '{ print $2 }')
+    done
+    $satisfied || fail "nothing in the archive satisfies $relation"
+done < <(dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep .)
+
 echo "== the archive"
 tar -xzf "dist/$archive_name.tar.gz" -C "$scratch/archive"
 unpacked=$scratch/archive/$archive_name
