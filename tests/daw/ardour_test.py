@@ -60,13 +60,17 @@ def run(fmt, bundle, scratch):
     target = os.path.join(vst3_dir if fmt == "VST3" else lv2_dir, os.path.basename(bundle))
     shutil.copytree(bundle, target, symlinks=True)
 
+    # Ardour's own configuration: where VST3 plug-ins are, and the probe among
+    # its Lua scripts.
     config_dir = os.path.join(env["XDG_CONFIG_HOME"], "ardour7")
     os.makedirs(os.path.join(config_dir, "scripts"))
-    with open(os.path.join(config_dir, "config"), "w", encoding="utf-8") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
-                f'    <Option name="plugin-path-vst3" value="{vst3_dir}"/>\n'
-                '  </Config>\n</Ardour>\n')
+    rc = ET.Element("Ardour")
+    ET.SubElement(ET.SubElement(rc, "Config"), "Option", name="plugin-path-vst3", value=vst3_dir)
+    ET.ElementTree(rc).write(os.path.join(config_dir, "config"), encoding="UTF-8", xml_declaration=True)
     shutil.copy(os.path.join(HERE, "midi_probe.lua"), os.path.join(config_dir, "scripts"))
+
+    version = subprocess.run(["ardour7-lua", "--version"], env=env, capture_output=True, text=True, timeout=30)
+    print(f"{version.stdout.strip().splitlines()[0]}, {fmt} bundle {bundle}")
 
     if fmt == "VST3":
         scan_vst3(target, env)
