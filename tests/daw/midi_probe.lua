@@ -2,7 +2,7 @@ ardour {
 	["type"]    = "dsp",
 	name        = "Tonvale MIDI Probe",
 	category    = "Utility",
-	license     = "MIT",
+	license     = "GPL-3.0-or-later",
 	author      = "Tonvale Audio",
 	description = [[Test fixture: passes everything through and records each MIDI event that reaches it in shared memory, where the session script reads it.]]
 }
