@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Draws the app's icon with the editor's palette and title typeface, and
-// writes it into a hicolor icon folder: PNGs at the usual sizes, and an SVG
-// made of the very same paths.
+// Draws the app's icon with the editor's palette and typefaces, and writes it
+// into a hicolor icon folder: PNGs at the usual sizes, and an SVG made of the
+// very same paths, read back and compared with the pictures before it is kept.
 //   TonvaleIconRenderer <hicolor folder> <icon name>
 
 #include "BrandFonts.h"
 #include "Palette.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -127,6 +129,41 @@ juce::String renderSvg (const std::vector<Shape>& shapes)
     return svg;
 }
 
+// The largest difference in any channel of any pixel between the SVG, read
+// back by JUCE's own parser, and the pictures, drawn the same size.
+int svgDifference (const juce::String& svg, const std::vector<Shape>& shapes)
+{
+    const auto xml = juce::parseXML (svg);
+    const auto drawable = xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+    if (drawable == nullptr)
+        return 255;
+
+    constexpr int size = (int) canvas;
+    juce::Image fromSvg (juce::Image::ARGB, size, size, true);
+    {
+        juce::Graphics g (fromSvg);
+        drawable->draw (g, 1.0f);
+    }
+    const auto expected = renderPng (shapes, size);
+
+    const auto difference = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q); };
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            // Premultiplied: a nearly clear pixel's colour carries no weight.
+            const auto a = fromSvg.getPixelAt (x, y).getPixelARGB(), b = expected.getPixelAt (x, y).getPixelARGB();
+            worst = juce::jmax (worst,
+                                juce::jmax (difference (a.getAlpha(), b.getAlpha()),
+                                            difference (a.getRed(), b.getRed()),
+                                            difference (a.getGreen(), b.getGreen()),
+                                            difference (a.getBlue(), b.getBlue())));
+        }
+    }
+    return worst;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
@@ -159,7 +196,15 @@ int main (int argc, char** argv)
             return 1;
     }
 
+    // Two decimals in the SVG's numbers move an edge pixel by a few levels.
+    const auto svg = renderSvg (shapes);
+    if (const int difference = svgDifference (svg, shapes); difference > 8)
+    {
+        std::cerr << "the SVG draws something else than the pictures: a channel differs by " << difference << "\n";
+        return 1;
+    }
+
     const auto svgFile = folder.getChildFile ("scalable/apps/" + name + ".svg");
     svgFile.getParentDirectory().createDirectory();
-    return svgFile.replaceWithText (renderSvg (shapes)) ? 0 : 1;
+    return svgFile.replaceWithText (svg) ? 0 : 1;
 }
