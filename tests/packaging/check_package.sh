@@ -75,23 +75,15 @@ trap cleanup EXIT
 echo "== lintian"
 lintian --fail-on error,warning "$deb" || fail "lintian"
 
-# Each dependency and recommendation must come from the configured Debian
-# archive in a version that satisfies it: this machine may have them all
-# already, a musician's may have none.
-echo "== dependencies"
-while read -r relation; do
-    satisfied=false
-    IFS='|' read -ra alternatives <<<"$relation"
-    for alternative in "${alternatives[@]}"; do
-        read -r name operator wanted <<<"$(tr -d '()' <<<"$alternative")"
-        while read -r available; do
-            if [[ -z $operator ]] || dpkg --compare-versions "$available" "$operator" "$wanted"; then
-                satisfied=true
-            fi
-        done < <(apt-cache madison "$name" | awk -F' [|] ' '{ print $2 }')
-    done
-    $satisfied || fail "nothing in the archive satisfies $relation"
-done < <(dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep .)
+# Each dependency and recommendation must resolve from the configured Debian
+# archive on a machine that has none of them: this one has them all already.
+echo "== apt on a minimal Debian"
+python3 tests/packaging/minimal_status.py "$scratch/status"
+if ! simulation=$(apt-get -s -o Dir::State::status="$scratch/status" install "./$deb" 2>&1) ||
+    ! grep -q "^Inst tonvale " <<<"$simulation"; then
+    echo "$simulation" >&2
+    fail "apt cannot install the package on a minimal Debian"
+fi
 
 echo "== the archive"
 tar -xzf "dist/$archive_name.tar.gz" -C "$scratch/archive"
