@@ -27,7 +27,10 @@ fail() {
 }
 
 [[ -f build/build.ninja ]] || { echo "no test build in build/: run scripts/test.sh first" >&2; exit 1; }
-cmake --build build --target TonvaleHostTests >/dev/null
+if ! build_output=$(cmake --build build --target TonvaleHostTests 2>&1); then
+    echo "$build_output" >&2
+    exit 1
+fi
 host_tests=$(find build/tests/TonvaleHostTests_artefacts -name TonvaleHostTests -type f | head -n 1)
 # The host tests that describe the plug-in and play remapped notes, on the
 # bundle at the given path. A filter that matched nothing would pass too, so
