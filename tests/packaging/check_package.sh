@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and the archive and checks them as a musician's
-# machine meets them: lintian; the archive's files and its plug-ins; then the
-# package installed with apt on this very machine, seen by a VST3 host, by
-# LV2's own tools and by the desktop's validators; and at last its removal.
-# The package is removed again even when a check fails.
+# machine meets them: lintian; apt's resolution as on a minimal Debian; the
+# archive's files and its plug-ins; `cmake --install` under another prefix;
+# then the package installed with apt on this very machine, seen by a VST3
+# host, by LV2's own tools and by the desktop's validators; and at last its
+# removal. The package is removed again even when a check fails.
 #   bash tests/packaging/check_package.sh
 # Needs the test build in build/ (scripts/test.sh makes it) for its VST3 host.
 set -euo pipefail
