@@ -96,7 +96,7 @@ TEST (HostedDescription, PresentsAnInstrumentNamedTonvale)
     EXPECT_EQ (description->pluginFormatName, "VST3");
     EXPECT_TRUE (description->isInstrument);
     EXPECT_EQ (description->category, "Instrument|Tools");
-    EXPECT_EQ (description->version, "1.1.0");
+    EXPECT_EQ (description->version, TONVALE_VERSION);
     EXPECT_EQ (description->numInputChannels, 0);
     EXPECT_EQ (description->numOutputChannels, 2);
 }
