@@ -47,7 +47,6 @@ std::string nestedRoot (int levels)
     std::string scale = "<PARAM id=\"scale\" value=\"6.0\"/>";
     if (levels > 2)
     {
-        scale.reserve (chain * 7 + 60);
         scale = "<PARAM id=\"scale\" value=\"6.0\">";
         for (size_t i = 0; i < chain; ++i)
             scale += "<a>";
