@@ -14,11 +14,7 @@ case "$kind" in
         preset=sanitize
         build_dir=build-sanitize
         targets=(all)
-        # Under this sanitizer this test once hung in XSync as the plug-in's
-        # own JUCE shut down, and now, in about one run in seven, ends with a
-        # note-off that its model of the output does not expect (it passes in
-        # every other build); left out here until that is understood.
-        skip=(-E 'HostedRobustness.ParametersChangedFromAnotherThreadWhilePlaying')
+        skip=()
         export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
         export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -305,17 +305,38 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
     }
 }
 
-// Another thread sets every parameter, the wrapper's MIDI-controller ones
-// included, to random values, 0 and 1 among them,
-// while blocks full of notes play: whatever the settings did in between,
-// every note that went out ends once the keys are up.
+// Another thread sets parameters, the wrapper's MIDI-controller ones
+// included, to random values, 0 and 1 among them, while blocks full of notes
+// play: whatever the settings did in between, every note that went out ends
+// once the keys are up.
+//
+// A VST3 block carries at most 2048 events, and the framework's wrapper drops
+// the rest without a word. The wrapper has over two thousand controller
+// parameters, and each one changed since the last block comes in, and goes
+// out again, as a controller event ahead of the notes. A thread left to run
+// free between two slow blocks (a sanitizer build, a busy machine) changes
+// them all and pushes the notes out of the block, and then the output no
+// longer says what the plug-in played. So the thread gets a budget of changes
+// per block, still made while the block plays.
 TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 {
+    constexpr int changesPerBlock = 48;
+    constexpr int eventsPerVst3Block = 2048;
+
     auto instance = loadBundle (48000.0, 64);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 64);
 
+    // Half the changes go to the plug-in's own settings, which move the notes.
+    std::vector<juce::AudioProcessorParameter*> settings;
+    for (const auto* id : { "root", "scale", "layout", "octave" })
+    {
+        settings.push_back (findParameter (*instance, id));
+        ASSERT_NE (settings.back(), nullptr) << id;
+    }
+
     std::atomic<bool> playing { true };
+    std::atomic<int> budget { 0 };
     std::thread automation (
         [&]
         {
@@ -323,12 +344,21 @@ TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
             auto& parameters = instance->getParameters();
             while (playing)
             {
-                auto* parameter = parameters[std::uniform_int_distribution<int> (0, parameters.size() - 1) (rng)];
+                if (budget.load() <= 0)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+
+                auto* parameter = std::uniform_int_distribution<int> (0, 1) (rng) == 0
+                                      ? settings[(size_t) std::uniform_int_distribution<int> (0, 3) (rng)]
+                                      : parameters[std::uniform_int_distribution<int> (0, parameters.size() - 1) (rng)];
                 if (parameter == instance->getBypassParameter())
                     continue;
                 const int pick = std::uniform_int_distribution<int> (0, 4) (rng);
                 parameter->setValue (
                     pick == 0 ? 0.0f : (pick == 1 ? 1.0f : std::uniform_real_distribution<float> (0.0f, 1.0f) (rng)));
+                --budget;
                 std::this_thread::yield();
             }
         });
@@ -340,12 +370,15 @@ TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 
     auto play = [&] (juce::MidiBuffer& midi)
     {
+        budget = changesPerBlock;
         instance->processBlock (audio, midi);
+        ASSERT_LT (midi.getNumEvents(), eventsPerVst3Block) << "the block was full, so events may be missing";
+
         for (const auto event : midi)
         {
             const auto message = event.getMessage();
-            // The wrapper's MIDI-controller parameters are among those set at
-            // random: All Notes Off and All Sound Off silence their channel.
+            // All Notes Off and All Sound Off, from the controller parameters,
+            // silence their channel.
             if (message.isAllNotesOff() || message.isAllSoundOff())
             {
                 sounding[(size_t) message.getChannel() - 1].fill (0);
@@ -354,9 +387,13 @@ TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 
             auto& count = sounding[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
             if (message.isNoteOn())
+            {
                 ASSERT_EQ (++count, 1) << "note-on over a sounding note";
+            }
             else if (message.isNoteOff())
+            {
                 ASSERT_EQ (--count, 0) << "note-off for a silent note";
+            }
         }
     };
 
