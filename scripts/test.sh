@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Ardour (headless, for the DAW tests) only here: the plain build does not need it.
-bash scripts/setup.sh clang libclang-rt-14-dev ardour
+# gdb prints the stacks of a hosted test that hangs (scripts/with-xvfb.sh).
+bash scripts/setup.sh clang libclang-rt-14-dev ardour gdb
 
 build_dir=build
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

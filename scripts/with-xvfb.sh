@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a private Xvfb display:  with-xvfb.sh command [args...]
+# With TONVALE_STACKS_AFTER=seconds, a command still running after that long
+# has every thread's stack printed (gdb), so a hang leaves its evidence in the
+# log before the test's timeout kills it.
 # JUCE's X11 code looks some window-manager atoms up only if they already
 # exist, and Xvfb has no window manager to create them, so they are created
 # here first.
@@ -23,4 +26,23 @@ for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE
     xprop -root -f "tonvale$atom" 32a -set "tonvale$atom" "$atom" >/dev/null
 done
 
-"$@"
+if [[ -z "${TONVALE_STACKS_AFTER:-}" ]] || ! command -v gdb >/dev/null; then
+    "$@"
+    exit
+fi
+
+"$@" &
+command_pid=$!
+(
+    for _ in $(seq "$TONVALE_STACKS_AFTER"); do
+        sleep 1 </dev/null >/dev/null 2>&1
+        kill -0 "$command_pid" 2>/dev/null || exit 0
+    done
+    echo "with-xvfb.sh: still running after $TONVALE_STACKS_AFTER s; the stack of every thread:" >&2
+    gdb -p "$command_pid" -batch -ex "info threads" -ex "thread apply all bt" </dev/null >&2 2>&1 || true
+) &
+watcher_pid=$!
+status=0
+wait "$command_pid" || status=$?
+kill "$watcher_pid" 2>/dev/null || true
+exit "$status"

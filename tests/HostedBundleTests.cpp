@@ -72,13 +72,6 @@ protected:
 class HostedFormats : public HostedBundle, public ::testing::WithParamInterface<std::string>
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == "LV2" && juce::String (TONVALE_LV2_DIRECTORY).isEmpty())
-            GTEST_SKIP() << "this build has no LV2 plug-in";
-        HostedBundle::SetUp();
-    }
-
     std::unique_ptr<juce::AudioPluginInstance> load() override
     {
         return GetParam() == "LV2" ? tonvale::test::loadLv2() : loadBundle();
