@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,7 +11,7 @@ namespace tonvale::state
 namespace
 {
 
-// "VC2!" read as a little-endian integer.
+// "VC2!" read as a little-endian integer, as the framework writes it.
 constexpr juce::uint32 magic = 0x21324356;
 
 using Text = juce::String::CharPointerType;
@@ -487,21 +489,8 @@ bool hasInstructionInsideRoot (const juce::String& text)
 
 void write (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 {
-    const auto xml = tree.createXml();
-    if (xml == nullptr)
-        return;
-
-    {
-        juce::MemoryOutputStream out (destination, false);
-        out.writeInt (static_cast<int> (magic));
-        out.writeInt (0);
-        xml->writeTo (out, juce::XmlElement::TextFormat().singleLine());
-        out.writeByte (0);
-    }
-
-    const auto length = static_cast<juce::uint32> (destination.getSize() - 9);
-    const auto field = juce::ByteOrder::swapIfBigEndian (length);
-    destination.copyFrom (&field, 4, sizeof (field));
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
 std::optional<Restored> read (const void* data, int sizeInBytes, const juce::Identifier& rootType)
