@@ -7,8 +7,10 @@
   of a parameter is mapped onto its range.
 - The maintainer's e-mail is a relative IRI, which hosts resolve against the
   bundle into a file path. It becomes a mailto: IRI.
+- The MIDI ports ask for 8480 bytes, about 340 short messages a block; the
+  wrapper drops what does not fit. Given a size, both ask for at least that.
 
-usage: fix_lv2_metadata.py BUNDLE/dsp.ttl
+usage: fix_lv2_metadata.py BUNDLE/dsp.ttl [ATOM_PORT_BYTES]
 """
 
 import re
@@ -42,11 +44,20 @@ def fix_mailbox(turtle):
     return re.sub(r"foaf:mbox <([^:>]+@[^:>]+)>", r"foaf:mbox <mailto:\1>", turtle)
 
 
+def fix_port_sizes(turtle, size):
+    def larger(match):
+        return "rsz:minimumSize " + str(max(int(match.group(1)), size)) + " ;"
+
+    return re.sub(r"rsz:minimumSize ([0-9]+) ;", larger, turtle)
+
+
 def main():
     path = sys.argv[1]
     with open(path, encoding="utf-8") as f:
         turtle = f.read()
     fixed = fix_mailbox(turtle)
+    if len(sys.argv) > 2:
+        fixed = fix_port_sizes(fixed, int(sys.argv[2]))
     if "# scale points in plain units" not in fixed:
         fixed = "# scale points in plain units\n" + PARAMETER.sub(lambda m: fix_parameter(m.group(0)), fixed)
     with open(path, "w", encoding="utf-8") as f:

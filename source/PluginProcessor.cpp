@@ -72,6 +72,12 @@ TonvaleProcessor::TonvaleProcessor()
 {
     resetNoteTracking();
 
+    // The wrapper that made this instance has been named by now.
+    if (wrapperType == wrapperType_VST3)
+        outputLimiter.setBudget (tonvale::OutputBudget::vst3());
+    else if (wrapperType == wrapperType_LV2)
+        outputLimiter.setBudget (tonvale::OutputBudget::lv2());
+
     // Room for a busy block, so that the audio thread does not grow the
     // buffers while it plays.
     midiScratch.ensureSize (8192);
@@ -86,6 +92,7 @@ void TonvaleProcessor::prepareToPlay (double, int)
 {
     resetNoteTracking();
     keyboardState.reset();
+    outputLimiter.reset();
 }
 
 void TonvaleProcessor::releaseResources() {}
@@ -133,6 +140,7 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     mergeKeyboardState (midiMessages, juce::jmax (1, buffer.getNumSamples()));
 
     midiScratch.clear();
+    outputCost = outputLimiter.takeCarried (midiScratch);
 
     for (const auto event : midiMessages)
     {
@@ -172,14 +180,14 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (count > 0)
             {
                 const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel), dataByte (*note), 0 };
-                midiScratch.addEvent (off, 3, position);
+                emit (off, 3, position);
             }
 
             ++count;
             mappedNote[(size_t) channel][(size_t) key] = *note;
 
             const juce::uint8 on[] { data[0], dataByte (*note), dataByte (velocity) };
-            midiScratch.addEvent (on, 3, position);
+            emit (on, 3, position);
         }
         else if (type == 0xA0 && event.numBytes >= 3)
         {
@@ -187,7 +195,7 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (note >= 0)
             {
                 const juce::uint8 pressure[] { data[0], dataByte (note), static_cast<juce::uint8> (data[2] & 0x7F) };
-                midiScratch.addEvent (pressure, 3, position);
+                emit (pressure, 3, position);
             }
         }
         else
@@ -200,10 +208,11 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 soundingCount[(size_t) channel].fill (0);
             }
 
-            midiScratch.addEvent (data, event.numBytes, position);
+            emit (data, event.numBytes, position);
         }
     }
 
+    outputLimiter.limit (midiScratch, outputCost);
     midiMessages.swapWith (midiScratch);
 }
 
@@ -221,8 +230,14 @@ void TonvaleProcessor::releaseKey (int channel, int key, int releaseVelocity, in
         const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
                                   dataByte (note),
                                   dataByte (releaseVelocity) };
-        midiScratch.addEvent (off, 3, samplePosition);
+        emit (off, 3, samplePosition);
     }
+}
+
+void TonvaleProcessor::emit (const juce::uint8* data, int numBytes, int samplePosition)
+{
+    midiScratch.addEvent (data, numBytes, samplePosition);
+    outputCost += outputLimiter.getBudget().costOf (numBytes);
 }
 
 void TonvaleProcessor::resetNoteTracking()

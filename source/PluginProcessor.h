@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiOutputLimiter.h"
 #include "MusicModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,6 +51,10 @@ public:
     // note. A self-check for tests and fuzzers; call it between blocks.
     bool noteTablesAgree() const noexcept;
 
+    // True while events of a block that was too full for the format wait to
+    // go out at the start of the next one.
+    bool hasHeldBackOutput() const noexcept { return outputLimiter.hasCarried(); }
+
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
     // The editor's width as last laid out; 0 or less when none is remembered.
@@ -65,6 +70,7 @@ private:
     void mergeKeyboardState (juce::MidiBuffer&, int numSamples);
     void rewriteBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
     void releaseKey (int channel, int key, int releaseVelocity, int samplePosition);
+    void emit (const juce::uint8* data, int numBytes, int samplePosition);
 
     static constexpr int numChannels = 16;
     static constexpr int numNotes = 128;
@@ -78,6 +84,9 @@ private:
     juce::MidiBuffer midiScratch;
     // The host's notes for the keyboard state and the notes clicked on screen.
     juce::MidiBuffer keyboardEvents;
+    // What the block's output costs of the format's budget so far.
+    int outputCost = 0;
+    tonvale::MidiOutputLimiter outputLimiter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvaleProcessor)
 };

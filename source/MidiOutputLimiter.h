@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace tonvale
+{
+
+// JUCE's VST3 wrapper hands the host at most this many events of a block and
+// silently drops the rest (MidiEventList::toEventList in juce_VST3Common.h,
+// after Steinberg's host checker).
+constexpr int vst3MaxEventsPerBlock = 2048;
+
+// The room the LV2 bundle asks hosts to give its MIDI output, in bytes
+// (rsz:minimumSize of the "out" port, set in dsp.ttl by the build). JUCE's
+// LV2 wrapper writes a block's events into it until it is full and drops the
+// rest. It holds more than the VST3 count of short messages.
+constexpr int lv2OutputBufferBytes = TONVALE_LV2_ATOM_PORT_BYTES;
+
+// What a block of output may carry through the format the plug-in was loaded
+// as. A cost per event against a capacity: one per event for VST3, the atom's
+// size in the output buffer for LV2.
+struct OutputBudget
+{
+    enum class Unit
+    {
+        events,
+        lv2Bytes
+    };
+
+    Unit unit = Unit::events;
+    // No limit at all when 0 or less.
+    int capacity = 0;
+
+    static OutputBudget unlimited() noexcept { return {}; }
+    static OutputBudget vst3() noexcept { return { Unit::events, vst3MaxEventsPerBlock }; }
+    static OutputBudget lv2() noexcept;
+
+    bool isLimited() const noexcept { return capacity > 0; }
+
+    int costOf (int numBytes) const noexcept
+    {
+        // An LV2 event is its frame time and atom header, eight bytes each,
+        // and the message padded to eight bytes.
+        return unit == Unit::events ? 1 : 16 + ((numBytes + 7) & ~7);
+    }
+};
+
+// Keeps a block's output within what its format can carry, so that the
+// wrapper never cuts it. A block within the budget passes untouched. A fuller
+// one loses only continuous data that a later value overwrites before any
+// other event: every note, program change, system message, channel-mode and
+// parameter-number controller and change of a switch controller's state
+// stays, and every pitch bend, channel pressure and controller has its right
+// value at each of those and at the end of the block. What still does not fit
+// goes out first in the next block, in its order.
+class MidiOutputLimiter
+{
+public:
+    MidiOutputLimiter();
+
+    void setBudget (OutputBudget) noexcept;
+    const OutputBudget& getBudget() const noexcept { return budget; }
+
+    // Forgets the events held for the next block.
+    void reset() noexcept;
+
+    // True while events wait for the next block.
+    bool hasCarried() const noexcept { return ! carried.isEmpty(); }
+
+    // Puts the events held back from the last block at position 0 of an empty
+    // buffer and returns what they cost.
+    int takeCarried (juce::MidiBuffer& block);
+
+    // Called with the whole block and what its events cost: a block within
+    // the budget is left as it is.
+    void limit (juce::MidiBuffer& block, int cost);
+
+private:
+    static constexpr int numChannels = 16;
+    // 128 controllers, channel pressure and pitch bend.
+    static constexpr int slotsPerChannel = 130;
+    static constexpr int numSlots = numChannels * slotsPerChannel;
+    static constexpr int channelPressureSlot = 128;
+    static constexpr int pitchBendSlot = 129;
+    static constexpr int none = -1;
+
+    // The latest value of one continuous stream not yet written, in a list
+    // ordered by when it came, so that written values keep their order.
+    struct Pending
+    {
+        std::array<juce::uint8, 3> bytes {};
+        int numBytes = 0;
+        int position = 0;
+        int previous = none;
+        int next = none;
+        bool waiting = false;
+    };
+
+    int continuousSlot (const juce::MidiMessageMetadata&) noexcept;
+    static int slotSetBy (const juce::MidiMessageMetadata&) noexcept;
+    void hold (int slot, const juce::MidiMessageMetadata&) noexcept;
+    void unlink (int slot) noexcept;
+    void writePending();
+    void write (const juce::uint8* data, int numBytes, int position);
+
+    OutputBudget budget;
+    juce::MidiBuffer thinned;
+    juce::MidiBuffer carried;
+    int used = 0;
+    bool full = false;
+
+    std::array<Pending, numSlots> pending {};
+    int first = none;
+    int last = none;
+    // Per channel and switch controller (64 to 69): off, on, or -1 while the
+    // block has not yet set it.
+    std::array<std::array<int, 6>, numChannels> switchState {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputLimiter)
+};
+
+} // namespace tonvale
