@@ -13,6 +13,7 @@ packages=(
     pkg-config
     libgtest-dev
     libbenchmark-dev
+    libexpat1-dev
     xvfb
     x11-utils
     libxtst-dev

@@ -2,8 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <expat.h>
+
 #include <algorithm>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tonvale::state
@@ -14,476 +20,243 @@ namespace
 // "VC2!" read as a little-endian integer, as the framework writes it.
 constexpr juce::uint32 magic = 0x21324356;
 
-using Text = juce::String::CharPointerType;
+constexpr std::string_view base64Prefix = "base64:";
 
-// Walks the text the way the framework's XML reader does, step for step, but
-// keeps a count of open elements where the reader recurses. It learns, with
-// no recursion and before anything is built, how deep the reader would go and
-// how many names it would pool, and it stops at the first thing that makes
-// the text unsafe or too costly for the reader.
-class ReaderWalk
+// One element as expat reported it. Everything stays in expat's UTF-8 until
+// the whole text has been accepted, so that a refused blob pools no names and
+// makes no juce::String.
+struct Element
+{
+    std::string type;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    int parent = -1;
+};
+
+// The C library's atoi, without its undefined overflow: the digits wrap.
+int readAsAtoi (std::string_view text)
+{
+    const auto isSpace = [] (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+
+    size_t i = 0;
+    while (i < text.size() && isSpace (text[i]))
+        ++i;
+
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+
+    juce::uint32 value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<juce::uint32> (text[i] - '0');
+
+    return static_cast<int> (negative ? 0u - value : value);
+}
+
+// Whether the framework's tree builder can decode a "base64:" value safely.
+// It sizes the block by the number before the dot, read as the framework
+// reads integers: a negative one makes it allocate nearly all memory, a huge
+// one gigabytes. The framework's own writer puts the byte count there, which
+// is always less than the characters that follow.
+bool hasSafeBase64Size (const juce::String& value)
+{
+    auto p = value.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    juce::uint32 size = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        size = size * 10 + static_cast<juce::uint32> (*p - '0');
+
+    if (size == 0)
+        return true;
+    return ! negative && size <= static_cast<juce::uint32> (value.getNumBytesAsUTF8());
+}
+
+// Reads the text with expat, which takes raw bytes and refuses anything that
+// is not well-formed, overlong UTF-8 forms included. The handlers also refuse
+// what our states never hold and would cost too much to keep.
+class Reader
 {
 public:
-    explicit ReaderWalk (const juce::String& document)
-        : input (document.getCharPointer())
+    explicit Reader (const juce::Identifier& expectedRootType)
+        : rootType (expectedRootType)
     {
     }
 
-    // False when the text nests too deep, holds too many names, or holds
-    // something the reader cannot read safely.
-    bool isSafe()
+    bool parse (const char* text, int length)
     {
-        skipWhiteSpace();
-        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
-        {
-            const auto end = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
-            if (end.isEmpty())
-                return true; // the reader stops before any element
-            input = end + 2;
-            skipWhiteSpace();
-        }
-
-        // A document type's entities could expand into elements that no walk
-        // over the text sees, and our states never have one.
-        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+        // The document's own encoding declaration is overridden: a state is UTF-8.
+        const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
+                                                                                   &XML_ParserFree);
+        parser = owner.get();
+        if (parser == nullptr)
             return false;
 
-        if (readElementHead() == Head::opened)
-            enterChildren();
+        // Expat salts its hash tables with system randomness by itself; a
+        // salt of our own would only make them easier to flood.
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, &Reader::startElement, &Reader::endElement);
+        XML_SetProcessingInstructionHandler (parser, &Reader::processingInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, &Reader::startDoctype);
 
-        bool resumeText = false;
-        while (! frames.empty() && safe)
+        const auto status = XML_Parse (parser, text, length, XML_TRUE);
+        parser = nullptr;
+        return status == XML_STATUS_OK && ! refused && ! elements.empty();
+    }
+
+    Restored build() const
+    {
+        Restored restored;
+        std::vector<juce::ValueTree> trees;
+        trees.reserve (elements.size());
+
+        for (const auto& element : elements)
         {
-            if (frames.back().isEntity)
-            {
-                // The reader takes elements from an entity's text until none
-                // is left, then goes on with the text that held the entity.
-                const auto head = readElementHead();
-                if (head == Head::opened)
-                    enterChildren();
-                if (head != Head::none)
-                    continue;
+            juce::ValueTree tree { juce::Identifier (
+                juce::String::fromUTF8 (element.type.data(), static_cast<int> (element.type.size()))) };
+            for (const auto& [rawName, rawValue] : element.attributes)
+                setProperty (tree, rawName, rawValue);
 
-                input = frames.back().resumeAt;
-                outOfData = frames.back().resumeOutOfData;
-                frames.pop_back();
-                resumeText = true;
-                continue;
-            }
+            if (element.parent >= 0)
+                trees[static_cast<size_t> (element.parent)].appendChild (tree, nullptr);
+            trees.push_back (std::move (tree));
+        }
 
-            const auto step = resumeText ? readText() : readChild();
-            resumeText = false;
-            if (step == Step::opened)
-                enterChildren();
-            else if (step == Step::entity)
-                frames.push_back (std::move (pendingEntity));
-            else if (step == Step::end)
+        for (const auto& [name, value] : elements.front().attributes)
+        {
+            if (name == "editorWidth")
             {
-                frames.pop_back();
-                --openElements;
+                restored.editorWidth = readAsAtoi (value);
+                break;
             }
         }
-        return safe;
+
+        restored.tree = trees.front();
+        return restored;
     }
 
 private:
-    enum class Head
+    static juce::String toString (const std::string& utf8)
     {
-        none,   // no element: the reader stops reading its caller's children
-        closed, // an element without children
-        opened, // an element whose children follow
-    };
-
-    enum class Step
-    {
-        next,
-        opened,
-        entity,
-        end,
-    };
-
-    // An element whose children are being read, or an entity's text that is
-    // being read as elements.
-    struct Frame
-    {
-        bool isEntity = false;
-        juce::String text;
-        Text resumeAt { nullptr };
-        bool resumeOutOfData = false;
-    };
-
-    void enterChildren()
-    {
-        frames.push_back ({});
-        ++openElements;
+        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     }
 
-    // One turn of the reader's loop over an element's children.
-    Step readChild()
+    // As the framework's tree builder reads an attribute.
+    static void setProperty (juce::ValueTree& tree, const std::string& rawName, const std::string& rawValue)
     {
-        const auto beforeWhiteSpace = input;
-        skipWhiteSpace();
-
-        if (outOfData)
-            return Step::end;
-
-        if (*input != '<')
+        const auto value = toString (rawValue);
+        if (isDecodedAsBase64 (rawName, rawValue))
         {
-            input = beforeWhiteSpace;
-            return readText();
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (value);
+            tree.setProperty (toString (rawName.substr (base64Prefix.size())), juce::var (std::move (block)), nullptr);
+            return;
         }
-
-        if (input[1] == '/')
-        {
-            const auto close = input.indexOf ((juce::juce_wchar) '>');
-            if (close >= 0)
-                input += close + 1;
-            return Step::end;
-        }
-
-        if (input[1] == '!'
-            && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
-        {
-            for (input += 9;; ++input)
-            {
-                if (*input == 0)
-                {
-                    outOfData = true;
-                    break;
-                }
-                if (*input == ']' && input[1] == ']' && input[2] == '>')
-                {
-                    input += 3;
-                    break;
-                }
-            }
-            return Step::next;
-        }
-
-        switch (readElementHead())
-        {
-            case Head::none:
-                return Step::end;
-            case Head::opened:
-                return Step::opened;
-            case Head::closed:
-                break;
-        }
-        return Step::next;
+        tree.setProperty (toString (rawName), value, nullptr);
     }
 
-    // Text up to the next tag. An entity whose text starts with '<' is read
-    // as elements before the text goes on.
-    Step readText()
+    static bool isDecodedAsBase64 (std::string_view name, std::string_view value)
     {
-        for (;;)
-        {
-            const auto c = *input;
-
-            if (c == '<')
-            {
-                if (input[1] != '!' || input[2] != '-' || input[3] != '-')
-                    return Step::next;
-
-                input += 4;
-                const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                if (close < 0)
-                {
-                    outOfData = true;
-                    return Step::end;
-                }
-                input += close + 3;
-            }
-            else if (c == 0)
-            {
-                outOfData = true;
-                return Step::end;
-            }
-            else if (c == '&')
-            {
-                auto entity = readEntity (false);
-                if (! safe)
-                    return Step::end;
-
-                if (entity.startsWithChar ('<') && entity[1] != 0)
-                {
-                    pendingEntity = { true, std::move (entity), input, outOfData };
-                    input = pendingEntity.text.getCharPointer();
-                    outOfData = false;
-                    return Step::entity;
-                }
-            }
-            else
-            {
-                while (*input != '<' && *input != '&' && *input != 0)
-                    ++input;
-            }
-        }
+        return name.substr (0, base64Prefix.size()) == base64Prefix && value.find ('.') != std::string_view::npos;
     }
 
-    // An element's start tag, as far as the reader takes it.
-    Head readElementHead()
+    void refuse()
     {
-        skipWhiteSpace();
-        if (outOfData || *input != '<')
-            return Head::none;
-
-        ++input;
-        auto end = endOfName (input);
-        if (end == input)
-        {
-            skipWhiteSpace();
-            end = endOfName (input);
-            if (end == input)
-                return Head::none;
-        }
-
-        if (openElements + 1 > maxNesting)
-            safe = false;
-        countName();
-        input = end;
-
-        for (;;)
-        {
-            skipWhiteSpace();
-            const auto c = *input;
-
-            if (c == '/' && input[1] == '>')
-            {
-                input += 2;
-                return Head::closed;
-            }
-
-            if (c == '>')
-            {
-                ++input;
-                return Head::opened;
-            }
-
-            if (! isNameCharacter (c))
-                return Head::closed;
-
-            input = endOfName (input);
-            skipWhiteSpace();
-            if (readNextChar() != '=')
-                return Head::closed;
-
-            skipWhiteSpace();
-            if (*input != '"' && *input != '\'')
-                return Head::closed;
-
-            countName();
-            skipQuotedText();
-        }
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
     }
 
-    void skipQuotedText()
+    bool countNames (size_t count)
     {
-        const auto quote = readNextChar();
-
-        while (! outOfData)
-        {
-            const auto c = readNextChar();
-            if (c == quote)
-                return;
-            --input;
-
-            if (c == '&')
-            {
-                readEntity (true);
-                continue;
-            }
-
-            for (;; ++input)
-            {
-                if (*input == quote)
-                {
-                    ++input;
-                    return;
-                }
-                if (*input == '&')
-                    break;
-                if (*input == 0)
-                {
-                    outOfData = true;
-                    break;
-                }
-            }
-        }
+        names += count;
+        return names <= static_cast<size_t> (maxNames);
     }
 
-    // Moves past an entity as the reader does, and returns the text the
-    // reader puts in its place when it is neither predefined nor numeric:
-    // its own name.
-    juce::String readEntity (bool inAttribute)
+    void onStartElement (const XML_Char* name, const XML_Char** attributes)
     {
-        ++input;
+        if (refused)
+            return;
 
-        for (const auto* predefined : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        if (static_cast<int> (open.size()) + 1 > maxNesting)
+            return refuse();
+
+        // Expat stops at a second root, which is not well-formed.
+        if (elements.empty() && ! juce::String::fromUTF8 (name).equalsIgnoreCase (rootType.toString()))
+            return refuse();
+
+        size_t count = 0;
+        while (attributes[2 * count] != nullptr)
+            ++count;
+        if (! countNames (1 + count))
+            return refuse();
+
+        Element element;
+        element.type = name;
+        element.parent = open.empty() ? -1 : open.back();
+        element.attributes.reserve (count);
+
+        // Expat refuses an attribute named twice. The prefix can still make
+        // two of them name one property, which a tree holds only once, and
+        // a property needs a name.
+        std::unordered_set<std::string_view> properties;
+        for (size_t i = 0; i < count; ++i)
         {
-            const auto length = static_cast<int> (std::strlen (predefined));
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (predefined), length) == 0)
+            std::string_view attributeName (attributes[2 * i]);
+            std::string_view value (attributes[2 * i + 1]);
+            if (isDecodedAsBase64 (attributeName, value))
             {
-                input += length;
-                return {};
+                attributeName.remove_prefix (base64Prefix.size());
+                if (! hasSafeBase64Size (juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()))))
+                    return refuse();
             }
+            if (attributeName.empty() || ! properties.insert (attributeName).second)
+                return refuse();
+
+            element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
         }
 
-        if (*input == '#')
-        {
-            ++input;
-            if (*input == 'x' || *input == 'X')
-            {
-                ++input;
-                for (int digits = 0; *input != ';'; ++input)
-                {
-                    // The reader steps past whatever ends the digits, and
-                    // past the end of the text when that is what ends them.
-                    if (*input == 0)
-                    {
-                        safe = false;
-                        return {};
-                    }
-                    if (juce::CharacterFunctions::getHexDigitValue (*input) < 0 || ++digits > 8)
-                        break;
-                }
-                ++input;
-            }
-            else if (*input >= '0' && *input <= '9')
-            {
-                for (int digits = 0; *input != ';'; ++input)
-                {
-                    if (*input == 0)
-                        return {};
-                    if (++digits > 12)
-                        break;
-                }
-                ++input;
-            }
-            return {};
-        }
-
-        const auto semicolon = input.indexOf ((juce::juce_wchar) ';');
-        if (semicolon < 0)
-        {
-            // In text the reader would search the rest of the text again for
-            // every ampersand that follows, minutes for a megabyte of them,
-            // and then fail.
-            outOfData = true;
-            if (! inAttribute)
-                safe = false;
-            return {};
-        }
-
-        juce::String name (input, static_cast<size_t> (semicolon));
-        input += semicolon + 1;
-        return name;
+        open.push_back (static_cast<int> (elements.size()));
+        elements.push_back (std::move (element));
     }
 
-    void countName()
+    // Expat may still end an empty element after a refusal in its start.
+    void onEndElement()
     {
-        if (++names > maxNames)
-            safe = false;
+        if (! refused)
+            open.pop_back();
     }
 
-    // White space, comments and processing instructions, as the reader skips them.
-    void skipWhiteSpace()
+    static void XMLCALL startElement (void* reader, const XML_Char* name, const XML_Char** attributes)
     {
-        for (;;)
-        {
-            input.incrementToEndOfWhitespace();
-
-            if (input.isEmpty())
-            {
-                outOfData = true;
-                return;
-            }
-
-            if (*input != '<')
-                return;
-
-            const bool comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
-            if (! comment && input[1] != '?')
-                return;
-
-            const char* close = comment ? "-->" : "?>";
-            input += comment ? 4 : 2;
-            const auto at = input.indexOf (juce::CharPointer_ASCII (close));
-            if (at < 0)
-            {
-                outOfData = true;
-                return;
-            }
-            input += at + static_cast<int> (std::strlen (close));
-        }
+        static_cast<Reader*> (reader)->onStartElement (name, attributes);
     }
 
-    juce::juce_wchar readNextChar() noexcept
+    static void XMLCALL endElement (void* reader, const XML_Char*) { static_cast<Reader*> (reader)->onEndElement(); }
+
+    // Our states hold none after the XML declaration.
+    static void XMLCALL processingInstruction (void* user, const XML_Char*, const XML_Char*)
     {
-        const auto c = input.getAndAdvance();
-        if (c == 0)
-        {
-            outOfData = true;
-            --input;
-        }
-        return c;
+        auto* reader = static_cast<Reader*> (user);
+        if (! reader->elements.empty())
+            reader->refuse();
     }
 
-    static bool isNameCharacter (juce::juce_wchar c) noexcept
+    // A document type could declare entities, and our states have none.
+    static void XMLCALL startDoctype (void* reader, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        if (c < 128)
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-                   || c == ':' || c == '.';
-        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+        static_cast<Reader*> (reader)->refuse();
     }
 
-    static Text endOfName (Text p) noexcept
-    {
-        while (isNameCharacter (*p))
-            ++p;
-        return p;
-    }
+    const juce::Identifier& rootType;
+    XML_Parser parser = nullptr;
+    std::vector<Element> elements;
+    std::vector<int> open;
+    size_t names = 0;
+    bool refused = false;
 
-    Text input;
-    bool outOfData = false;
-    bool safe = true;
-    int openElements = 0;
-    int names = 0;
-    std::vector<Frame> frames;
-    Frame pendingEntity;
-
-    JUCE_DECLARE_NON_COPYABLE (ReaderWalk)
+    JUCE_DECLARE_NON_COPYABLE (Reader)
 };
-
-// Well-formed XML names an attribute once per element. The framework's
-// reader keeps a repeated one and its writer does not, so a state saved from
-// such a tree would restore other settings than it held.
-bool repeatsAnAttribute (const juce::XmlElement& element)
-{
-    juce::StringArray names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.add (element.getAttributeName (i));
-    names.sort (false);
-    for (int i = 1; i < names.size(); ++i)
-        if (names[i] == names[i - 1])
-            return true;
-
-    for (const auto* child : element.getChildIterator())
-        if (repeatsAnAttribute (*child))
-            return true;
-    return false;
-}
-
-// The framework's reader loops for ever on a processing instruction followed
-// by text inside an element. The states this plug-in writes hold none past
-// the XML declaration.
-bool hasInstructionInsideRoot (const juce::String& text)
-{
-    for (int i = text.indexOfChar ('<'); i >= 0; i = text.indexOfChar (i + 1, '<'))
-        if (text[i + 1] != '?' && text[i + 1] != '!')
-            return text.indexOf (i, "<?") >= 0;
-    return false;
-}
 
 } // namespace
 
@@ -510,25 +283,13 @@ std::optional<Restored> read (const void* data, int sizeInBytes, const juce::Ide
     const auto* text = bytes + 8;
     const auto available = static_cast<size_t> (juce::jmin (length, sizeInBytes - 8));
     const auto textLength = static_cast<int> (std::find (text, text + available, '\0') - text);
-
-    // The framework's UTF-8 decoding reads past the end of text that is not
-    // valid UTF-8, and a project file can hold any bytes at all.
-    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
+    if (textLength == 0)
         return std::nullopt;
 
-    const auto document = juce::String::fromUTF8 (text, textLength);
-    if (hasInstructionInsideRoot (document) || ! ReaderWalk (document).isSafe())
+    Reader reader (rootType);
+    if (! reader.parse (text, textLength))
         return std::nullopt;
-
-    const auto xml = juce::parseXML (document);
-    if (xml == nullptr || repeatsAnAttribute (*xml) || ! xml->getTagName().equalsIgnoreCase (rootType.toString()))
-        return std::nullopt;
-
-    Restored restored;
-    if (xml->hasAttribute ("editorWidth"))
-        restored.editorWidth = xml->getStringAttribute ("editorWidth").getIntValue();
-    restored.tree = juce::ValueTree::fromXml (*xml);
-    return restored;
+    return reader.build();
 }
 
 } // namespace tonvale::state

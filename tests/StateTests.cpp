@@ -71,6 +71,14 @@ std::string nestedEntity (int levels)
     return text + ";";
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 // A root holding the given number of names: itself, its width and one
 // attribute for each of the rest.
 std::string rootWithNames (int names)
@@ -167,6 +175,39 @@ TEST (SavedState, WorkedExampleByteForByte)
     EXPECT_EQ (bytes[210], 0);
 }
 
+// Well-formed text that the framework's own reader reads as XML says: the
+// tree built from it must be the one the framework's tree builder makes.
+TEST (SavedState, ReadsTheTreeTheFrameworkBuildsFromWellFormedText)
+{
+    const char binary[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -1 };
+    const auto encoded = juce::MemoryBlock (binary, sizeof (binary)).toBase64Encoding().toStdString();
+
+    const std::string roots[] {
+        "<Tonvale editorWidth=\"700\"><PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
+        "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>",
+        "<TONVALE a=\"1\"><x:y z.w=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"><deep><deeper k='v'/></deep></x:y>"
+        "<PARAM id=\"root\" value=\"x\"/></TONVALE>",
+        "<Tonvale base64:blob=\"" + encoded + "\" base64:empty=\"0.\" base64:odd=\"2.!!A@@A\" base64:text=\"nodot\"/>",
+        "<Tonvale b=\"&#x1F3B9; &#233;\">text<!-- comment --><![CDATA[<a/>]]><c/>more<d e=\"\"/></Tonvale>",
+        nestedRoot (tonvale::state::maxNesting),
+    };
+
+    for (const auto& root : roots)
+    {
+        SCOPED_TRACE (root);
+        const auto text = declaration + root;
+        const auto blob = makeBlob (text);
+        const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
+        ASSERT_TRUE (restored.has_value());
+
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+        ASSERT_NE (xml, nullptr);
+        const auto expected = juce::ValueTree::fromXml (*xml);
+        EXPECT_TRUE (restored->tree.isEquivalentTo (expected));
+        EXPECT_EQ (restored->tree.toXmlString(), expected.toXmlString());
+    }
+}
+
 TEST (SavedState, NewInstanceSavesDefaultsAndNoWidth)
 {
     TonvaleProcessor processor;
@@ -227,15 +268,14 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "invalid UTF-8 inside a good document",
           makeDocument ("<Tonvale editorWidth=\"812\"><PARAM id=\"root\" value=\"1.0\"/>\xff\xfe</Tonvale>") },
         { "a lone lead byte at the end", makeDocument ("<Tonvale editorWidth=\"812\"/>\xe2") },
-        // Found by fuzzing: read twice but written once, they would not
-        // survive a save and reload.
+        // Not well-formed: an element names an attribute once.
         { "an attribute given twice",
           makeDocument (
               "<Tonvale editorWidth=\"0\"><PARAM id=\"octave\" value=\".00cale\" value=\"1.0\"/></Tonvale>") },
         { "an identifier given twice",
           makeDocument (
               "<Tonvale editorWidth=\"0\"><PARAM id=\"octave\" val=\"0.0\" id=\"scale\" value=\"1.0\"/></Tonvale>") },
-        // Found by fuzzing: JUCE's reader never returns from these.
+        // Our states hold no processing instruction past the declaration.
         { "a processing instruction followed by text inside an element",
           makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><?x?>y</Tonvale>") },
         { "the fuzzer's hang", makeBlob ("<?<PR\"?> <i><PA0\"><?PArWR\"?>>-N") },
@@ -244,21 +284,46 @@ TEST_F (State, RejectedBlobsChangeNothing)
         // per level, and a host restores on threads with small stacks.
         { "200,000 levels of elements", makeDocument (nestedRoot (200000)) },
         { "one level past the bound", makeDocument (nestedRoot (tonvale::state::maxNesting + 1)) },
-        // The reader takes an unknown entity's name for its text, and reads
-        // a name that starts with '<' as elements.
+        // Not well-formed: an entity that no document type declares.
         { "deep elements inside an entity's name",
           makeDocument ("<Tonvale editorWidth=\"1\">" + nestedEntity (30) + "</Tonvale>") },
         { "a document type, whose entities could hide elements",
           makeBlob ("<?xml version=\"1.0\"?><!DOCTYPE Tonvale [<!ENTITY e \"<a><a/></a>\">]>"
                     "<Tonvale editorWidth=\"1\">&e;</Tonvale>") },
-        // The reader pools every name, at a cost that grows with their square.
+        // Every name is pooled for good, at a cost that grows with their square.
         { "one name too many", makeDocument (rootWithNames (tonvale::state::maxNames + 1)) },
-        // The reader searches the rest of the text once for each of these.
+        // Not well-formed, and costly for a lenient reader that looks for their ends.
         { "a megabyte of ampersands",
           makeDocument ("<Tonvale editorWidth=\"1\">" + std::string (1 << 20, '&') + "</Tonvale>") },
-        // The reader steps past the end of the text after these digits.
+        // Not well-formed; a lenient reader stepped past the end of the text here.
         { "a hexadecimal character cut off by the end", makeDocument ("<Tonvale editorWidth=\"1\">&#x") },
         { "a hexadecimal character cut off inside an attribute", makeDocument ("<Tonvale editorWidth=\"&#x") },
+        { "shallow elements inside an entity's name",
+          makeDocument ("<Tonvale editorWidth=\"7\">" + nestedEntity (2) + "</Tonvale>") },
+        // Overlong UTF-8 forms, which JUCE's own UTF-8 checks let through.
+        { "overlong forms inside the root",
+          makeDocument ("<Tonvale editorWidth=\"1\">" + repeated ("\xc1\xbb", 40) + "</Tonvale>") },
+        { "an overlong form after a two-byte character",
+          makeDocument ("<Tonvale editorWidth=\"1\" a=\"\xc4\x9e\xc1\xbb\"/>") },
+        { "an overlong slash in a closing tag", makeDocument ("<Tonvale editorWidth=\"1\"><\xc0\xafTonvale>") },
+        { "a declared encoding does not make other bytes UTF-8",
+          makeBlob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"1\" a=\"\xe9\"/>") },
+        { "a document type without entities", makeBlob ("<!DOCTYPE Tonvale><Tonvale editorWidth=\"1\"/>") },
+        { "a processing instruction after the root", makeDocument ("<Tonvale editorWidth=\"1\"/><?x y?>") },
+        { "text after the root", makeDocument ("<Tonvale editorWidth=\"1\"/>x") },
+        { "white space before the declaration",
+          makeBlob (std::string (" ") + declaration + "<Tonvale editorWidth=\"1\"/>") },
+        { "an entity in capitals", makeDocument ("<Tonvale editorWidth=\"1\" a=\"&AMP;\"/>") },
+        { "a character that XML does not allow", makeDocument ("<Tonvale editorWidth=\"1\" a=\"&#1;\"/>") },
+        // The framework sizes a "base64:" value's block by the number before its dot.
+        { "a negative base64 size", makeDocument ("<Tonvale editorWidth=\"1\" base64:a=\"-1.AAAA\"/>") },
+        { "a base64 size of two gigabytes",
+          makeDocument ("<Tonvale editorWidth=\"1\" base64:a=\"2147483647.AAAA\"/>") },
+        { "a base64 size larger than its characters",
+          makeDocument ("<Tonvale editorWidth=\"1\" base64:a=\"9.AAAA\"/>") },
+        { "a property given as text and as base64",
+          makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"root\" base64:id=\"1.AA\" value=\"3.0\"/></Tonvale>") },
+        { "a base64 property without a name", makeDocument ("<Tonvale editorWidth=\"1\" base64:=\"1.AA\"/>") },
     };
 
     // A blob found by fuzzing, whose text made JUCE's UTF-8 decoding read
@@ -286,6 +351,23 @@ TEST_F (State, RejectedBlobsChangeNothing)
     restore (rawFinding);
     EXPECT_EQ (settings(), settingsBefore);
     EXPECT_EQ (save(), before);
+
+    // A whole blob found by fuzzing: text holding elements inside an
+    // entity's name, within the bounds, which a lenient reader read.
+    juce::MemoryBlock entityFinding;
+    {
+        juce::MemoryOutputStream decoded (entityFinding, false);
+        juce::Base64::convertFromBase64 (
+            decoded,
+            "VkMyIVaAAAA8VG9udmFsZSBlZGl0b3JXaWR0aD0iNSI+JjxhPjxiIHg9IjEiLz5pZHRoPSI1Ij4mPGE+PGIgeD0iMSIvPjwvYT47PFBBUk"
+            "FBUkFNIGlkPU0gaWQ9Im9jdGF2ZSJWIEN2ZHRoPSI1Ij4mPGE+PGIgeD0iMSIvPjwvYT48L2E+OzxQQVJBQVJBTSBpZD1NIGlkPSJvY3Rh"
+            "dmUiViBDdmR0aD0iNSI+JjxhPjxiIHg9IjEiLz48L2E+OzxQQVJBTSBpZD0ib2N0YXZlIiB2YWx1ZT0lIjAuMCIvMD48L1Qiby8+PG5mYW"
+            "xlPgAvVG9udmFsZT4A");
+    }
+    ASSERT_GT (entityFinding.getSize(), 9u);
+    restore (entityFinding);
+    EXPECT_EQ (settings(), settingsBefore);
+    EXPECT_EQ (save(), before);
 }
 
 struct AcceptedCase
@@ -303,6 +385,12 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
     const std::string current = "<PARAM id=\"layout\" value=\"2.0\"/><PARAM id=\"octave\" value=\"2.0\"/>"
                                 "<PARAM id=\"root\" value=\"4.0\"/><PARAM id=\"scale\" value=\"3.0\"/>";
     const std::string complete = "<Tonvale editorWidth=\"700\">" + allFour + "</Tonvale>";
+
+    // Binary properties are written as base64, after the number of bytes.
+    const char binary[] = { 1, 2, 3, 4, 5 };
+    const std::string encoded = juce::MemoryBlock (binary, sizeof (binary)).toBase64Encoding().toStdString();
+    const std::string withBinary =
+        "<Tonvale editorWidth=\"700\" base64:blob=\"" + encoded + "\">" + allFour + "</Tonvale>";
 
     const AcceptedCase cases[] {
         { "a length larger than the data", makeDocument (complete, 5000u), { 2, 5, 1, -1, 700 }, complete },
@@ -367,16 +455,55 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           makeDocument (rootWithNames (tonvale::state::maxNames)),
           { 4, 3, 2, 2, 32 },
           {} },
-        { "shallow elements inside an entity's name",
-          makeDocument ("<Tonvale editorWidth=\"7\">" + nestedEntity (2) + "</Tonvale>"),
-          { 4, 3, 2, 2, 7 },
-          "<Tonvale editorWidth=\"7\"><a><a/></a>" + current + "</Tonvale>" },
         { "the later of two children for one parameter wins",
           makeDocument (
               "<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><PARAM id=\"root\" value=\"7.0\"/>"
               "</Tonvale>"),
           { 7, 3, 2, 2, 9 },
           {} },
+        { "a byte order mark",
+          makeBlob ("\xef\xbb\xbf" + std::string (declaration) + complete),
+          { 2, 5, 1, -1, 700 },
+          complete },
+        { "text, comments and character data between elements are ignored",
+          makeDocument ("<Tonvale editorWidth=\"700\">some text<!-- <PARAM id=\"root\" value=\"9.0\"/> -->"
+                        "<![CDATA[<PARAM id=\"root\" value=\"9.0\"/>]]>"
+                        + allFour + "&amp;&#60;tail</Tonvale><!-- after -->"),
+          { 2, 5, 1, -1, 700 },
+          complete },
+        { "a processing instruction before the root",
+          makeDocument ("<?app keep?><Tonvale editorWidth=\"700\">" + allFour + "</Tonvale>"),
+          { 2, 5, 1, -1, 700 },
+          complete },
+        { "another declared encoding over ASCII text",
+          makeBlob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"700\">" + allFour
+                    + "</Tonvale>"),
+          { 2, 5, 1, -1, 700 },
+          complete },
+        { "single quotes and spaces around the equals sign",
+          makeDocument ("<Tonvale editorWidth = '700' >" + allFour + "</Tonvale >"),
+          { 2, 5, 1, -1, 700 },
+          complete },
+        { "a width with a plus sign", makeDocument ("<Tonvale editorWidth=\"+640\"/>"), { 4, 3, 2, 2, 640 }, {} },
+        { "a width after a space and a tab given as references",
+          makeDocument ("<Tonvale editorWidth=\"&#32;&#9;64\"/>"),
+          { 4, 3, 2, 2, 64 },
+          {} },
+        // XML reads a literal tab or line end in an attribute as a space.
+        { "line ends in attribute values",
+          makeDocument ("<Tonvale editorWidth=\"700\" note=\"a&#10;b\" other=\"c\r\nd\te\">" + allFour + "</Tonvale>"),
+          { 2, 5, 1, -1, 700 },
+          "<Tonvale editorWidth=\"700\" note=\"a&#10;b\" other=\"c d e\">" + allFour + "</Tonvale>" },
+        { "names and values beyond ASCII",
+          makeDocument ("<Tonvale editorWidth=\"700\" gr\xc3\xb6\xc3\x9f\x65=\"\xc3\xbc&#x1F3B9;\">" + allFour
+                        + "</Tonvale>"),
+          { 2, 5, 1, -1, 700 },
+          "<Tonvale editorWidth=\"700\" gr\xc3\xb6\xc3\x9f\x65=\"&#252;&#127929;\">" + allFour + "</Tonvale>" },
+        { "a binary property", makeDocument (withBinary), { 2, 5, 1, -1, 700 }, withBinary },
+        { "a base64 name whose value has no dot stays text",
+          makeDocument ("<Tonvale editorWidth=\"700\" base64:x=\"abc\">" + allFour + "</Tonvale>"),
+          { 2, 5, 1, -1, 700 },
+          "<Tonvale editorWidth=\"700\" base64:x=\"abc\">" + allFour + "</Tonvale>" },
     };
 
     const auto baseline = save();
