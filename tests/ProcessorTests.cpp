@@ -278,7 +278,15 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
         std::mt19937 rng (seed);
         auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
 
+        // As each format makes it, so that blocks too full for the format
+        // are thinned and partly held back for the next block.
+        const auto wrapper =
+            seed % 2 == 0 ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_LV2;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
         TonvaleProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        const auto budget = wrapper == juce::AudioProcessor::wrapperType_VST3 ? tonvale::OutputBudget::vst3()
+                                                                              : tonvale::OutputBudget::lv2();
         processor.prepareToPlay (44100.0, 256);
 
         std::array<std::array<bool, 128>, 4> held {};
@@ -292,6 +300,11 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
             else
                 processor.processBlock (audio, midi);
             ASSERT_TRUE (processor.noteTablesAgree());
+
+            int cost = 0;
+            for (const auto event : midi)
+                cost += budget.costOf (event.numBytes);
+            ASSERT_LE (cost, budget.capacity) << "more than the format carries";
 
             for (const auto event : midi)
             {
@@ -330,15 +343,19 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
             }
 
             const int numSamples = uniform (0, 64);
+            // Now and then a block far fuller than a format carries.
+            const bool overFull = uniform (0, 30) == 0;
             juce::MidiBuffer midi;
-            for (int i = uniform (0, 8); i > 0; --i)
+            for (int i = overFull ? uniform (1500, 3000) : uniform (0, 8); i > 0; --i)
             {
                 const int c = uniform (0, 3);
                 const int key = uniform (36, 96);
                 const int position = uniform (0, juce::jmax (0, numSamples - 1));
                 const int kind = uniform (0, 20);
 
-                if (kind < 9)
+                if (overFull && kind < 8)
+                    addController (midi, c + 1, uniform (1, 119), uniform (0, 127), position);
+                else if (kind < 9)
                     addNoteOn (midi, c + 1, key, uniform (1, 127), position);
                 else if (kind < 15)
                     addNoteOff (midi, c + 1, key, uniform (0, 127), position);
@@ -367,6 +384,12 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
                 if (held[c][key])
                     addNoteOff (releaseAll, (int) c + 1, (int) key, 0, 0);
         runBlock (releaseAll, 32, uniform (0, 1) == 0);
+        for (int i = 0; i < 4 && processor.hasHeldBackOutput(); ++i)
+        {
+            juce::MidiBuffer empty;
+            runBlock (empty, 32, false);
+        }
+        EXPECT_FALSE (processor.hasHeldBackOutput());
 
         for (size_t c = 0; c < sounding.size(); ++c)
             for (size_t note = 0; note < 128; ++note)
