@@ -5,7 +5,10 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <memory>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -22,13 +25,24 @@ constexpr juce::uint32 magic = 0x21324356;
 
 constexpr std::string_view base64Prefix = "base64:";
 
-// One element as expat reported it. Everything stays in expat's UTF-8 until
-// the whole text has been accepted, so that a refused blob pools no names and
-// makes no juce::String.
+// The names and values of a text, as expat reported them, one after another
+// in one buffer. Everything stays in expat's UTF-8 until the whole text has
+// been accepted, so that a refused blob pools no names and makes no
+// juce::String.
+struct Span
+{
+    size_t start = 0, length = 0;
+};
+
+struct Attribute
+{
+    Span name, value;
+};
+
 struct Element
 {
-    std::string type;
-    std::vector<std::pair<std::string, std::string>> attributes;
+    Span type;
+    size_t firstAttribute = 0, numAttributes = 0;
     int parent = -1;
 };
 
@@ -73,6 +87,65 @@ bool hasSafeBase64Size (const juce::String& value)
     return ! negative && size <= static_cast<juce::uint32> (value.getNumBytesAsUTF8());
 }
 
+// One parser kept for reuse: making one costs about as much as reading a
+// whole state. A read on another thread meanwhile makes its own.
+class ParserCache
+{
+public:
+    ParserCache() = default;
+
+    ~ParserCache()
+    {
+        if (cached != nullptr)
+            XML_ParserFree (cached);
+    }
+
+    XML_Parser take()
+    {
+        if (auto* parser = takeCached())
+        {
+            if (XML_ParserReset (parser, "UTF-8") == XML_TRUE)
+                return parser;
+            XML_ParserFree (parser);
+        }
+        // The document's own encoding declaration is overridden: a state is UTF-8.
+        return XML_ParserCreate ("UTF-8");
+    }
+
+    void giveBack (XML_Parser parser)
+    {
+        const std::scoped_lock lock (mutex);
+        if (cached == nullptr)
+            cached = parser;
+        else
+            XML_ParserFree (parser);
+    }
+
+private:
+    XML_Parser takeCached()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (cached, nullptr);
+    }
+
+    std::mutex mutex;
+    XML_Parser cached = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ParserCache)
+};
+
+// Expat would ask the system for a new hash salt for every parser; one
+// random salt for the process keeps its tables as hard to flood.
+unsigned long hashSalt()
+{
+    static const unsigned long salt = []
+    {
+        std::random_device device;
+        return static_cast<unsigned long> ((static_cast<std::uint64_t> (device()) << 32) ^ device());
+    }();
+    return salt;
+}
+
 // Reads the text with expat, which takes raw bytes and refuses anything that
 // is not well-formed, overlong UTF-8 forms included. The handlers also refuse
 // what our states never hold and would cost too much to keep.
@@ -86,22 +159,22 @@ public:
 
     bool parse (const char* text, int length)
     {
-        // The document's own encoding declaration is overridden: a state is UTF-8.
-        const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
-                                                                                   &XML_ParserFree);
-        parser = owner.get();
+        static ParserCache cache;
+        parser = cache.take();
         if (parser == nullptr)
             return false;
 
-        // Expat salts its hash tables with system randomness by itself; a
-        // salt of our own would only make them easier to flood.
+        // Names and values take no more bytes than the text that holds them.
+        buffer.reserve (static_cast<size_t> (length));
+
+        XML_SetHashSalt (parser, hashSalt());
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, &Reader::startElement, &Reader::endElement);
         XML_SetProcessingInstructionHandler (parser, &Reader::processingInstruction);
         XML_SetStartDoctypeDeclHandler (parser, &Reader::startDoctype);
 
         const auto status = XML_Parse (parser, text, length, XML_TRUE);
-        parser = nullptr;
+        cache.giveBack (std::exchange (parser, nullptr));
         return status == XML_STATUS_OK && ! refused && ! elements.empty();
     }
 
@@ -113,21 +186,22 @@ public:
 
         for (const auto& element : elements)
         {
-            juce::ValueTree tree { juce::Identifier (
-                juce::String::fromUTF8 (element.type.data(), static_cast<int> (element.type.size()))) };
-            for (const auto& [rawName, rawValue] : element.attributes)
-                setProperty (tree, rawName, rawValue);
+            juce::ValueTree tree { identifier (element.type) };
+            for (size_t i = 0; i < element.numAttributes; ++i)
+                setProperty (tree, attributes[element.firstAttribute + i]);
 
             if (element.parent >= 0)
                 trees[static_cast<size_t> (element.parent)].appendChild (tree, nullptr);
             trees.push_back (std::move (tree));
         }
 
-        for (const auto& [name, value] : elements.front().attributes)
+        const auto& root = elements.front();
+        for (size_t i = 0; i < root.numAttributes; ++i)
         {
-            if (name == "editorWidth")
+            const auto& attribute = attributes[root.firstAttribute + i];
+            if (view (attribute.name) == "editorWidth")
             {
-                restored.editorWidth = readAsAtoi (value);
+                restored.editorWidth = readAsAtoi (view (attribute.value));
                 break;
             }
         }
@@ -137,28 +211,54 @@ public:
     }
 
 private:
-    static juce::String toString (const std::string& utf8)
+    std::string_view view (Span span) const { return { buffer.data() + span.start, span.length }; }
+
+    // Pooled straight from the text, as the framework's reader pools names.
+    juce::Identifier identifier (Span span) const
     {
-        return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+        const auto* start = buffer.data() + span.start;
+        return { juce::String::CharPointerType (start), juce::String::CharPointerType (start + span.length) };
+    }
+
+    juce::String toString (Span span) const
+    {
+        return juce::String::fromUTF8 (buffer.data() + span.start, static_cast<int> (span.length));
+    }
+
+    Span keep (const char* text)
+    {
+        const Span span { buffer.size(), std::strlen (text) };
+        buffer.append (text, span.length);
+        return span;
     }
 
     // As the framework's tree builder reads an attribute.
-    static void setProperty (juce::ValueTree& tree, const std::string& rawName, const std::string& rawValue)
+    void setProperty (juce::ValueTree& tree, const Attribute& attribute) const
     {
-        const auto value = toString (rawValue);
-        if (isDecodedAsBase64 (rawName, rawValue))
+        const auto name = view (attribute.name);
+        const auto value = toString (attribute.value);
+        if (isDecodedAsBase64 (name, view (attribute.value)))
         {
             juce::MemoryBlock block;
             block.fromBase64Encoding (value);
-            tree.setProperty (toString (rawName.substr (base64Prefix.size())), juce::var (std::move (block)), nullptr);
+            tree.setProperty (identifier ({ attribute.name.start + base64Prefix.size(),
+                                            attribute.name.length - base64Prefix.size() }),
+                              juce::var (std::move (block)),
+                              nullptr);
             return;
         }
-        tree.setProperty (toString (rawName), value, nullptr);
+        tree.setProperty (identifier (attribute.name), value, nullptr);
     }
 
     static bool isDecodedAsBase64 (std::string_view name, std::string_view value)
     {
         return name.substr (0, base64Prefix.size()) == base64Prefix && value.find ('.') != std::string_view::npos;
+    }
+
+    // The property an attribute becomes, once the prefix is taken off.
+    static std::string_view propertyName (std::string_view name, std::string_view value)
+    {
+        return isDecodedAsBase64 (name, value) ? name.substr (base64Prefix.size()) : name;
     }
 
     void refuse()
@@ -167,13 +267,34 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
-    bool countNames (size_t count)
+    // Expat refuses an attribute named twice. The prefix can still make two
+    // of them name one property, which a tree holds only once, and a
+    // property needs a name.
+    static bool namesPropertiesOnce (const XML_Char** pairs, size_t count)
     {
-        names += count;
-        return names <= static_cast<size_t> (maxNames);
+        bool anyDecoded = false;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const std::string_view name (pairs[2 * i]), value (pairs[2 * i + 1]);
+            if (isDecodedAsBase64 (name, value))
+            {
+                anyDecoded = true;
+                if (name.size() == base64Prefix.size()
+                    || ! hasSafeBase64Size (juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()))))
+                    return false;
+            }
+        }
+        if (! anyDecoded)
+            return true;
+
+        std::unordered_set<std::string_view> properties;
+        for (size_t i = 0; i < count; ++i)
+            if (! properties.insert (propertyName (pairs[2 * i], pairs[2 * i + 1])).second)
+                return false;
+        return true;
     }
 
-    void onStartElement (const XML_Char* name, const XML_Char** attributes)
+    void onStartElement (const XML_Char* name, const XML_Char** pairs)
     {
         if (refused)
             return;
@@ -182,42 +303,29 @@ private:
             return refuse();
 
         // Expat stops at a second root, which is not well-formed.
-        if (elements.empty() && ! juce::String::fromUTF8 (name).equalsIgnoreCase (rootType.toString()))
+        if (elements.empty() && juce::CharPointer_UTF8 (name).compareIgnoreCase (rootType.getCharPointer()) != 0)
             return refuse();
 
         size_t count = 0;
-        while (attributes[2 * count] != nullptr)
+        while (pairs[2 * count] != nullptr)
             ++count;
-        if (! countNames (1 + count))
+        names += 1 + count;
+        if (names > static_cast<size_t> (maxNames) || ! namesPropertiesOnce (pairs, count))
             return refuse();
 
         Element element;
-        element.type = name;
+        element.type = keep (name);
+        element.firstAttribute = attributes.size();
+        element.numAttributes = count;
         element.parent = open.empty() ? -1 : open.back();
-        element.attributes.reserve (count);
-
-        // Expat refuses an attribute named twice. The prefix can still make
-        // two of them name one property, which a tree holds only once, and
-        // a property needs a name.
-        std::unordered_set<std::string_view> properties;
         for (size_t i = 0; i < count; ++i)
         {
-            std::string_view attributeName (attributes[2 * i]);
-            std::string_view value (attributes[2 * i + 1]);
-            if (isDecodedAsBase64 (attributeName, value))
-            {
-                attributeName.remove_prefix (base64Prefix.size());
-                if (! hasSafeBase64Size (juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()))))
-                    return refuse();
-            }
-            if (attributeName.empty() || ! properties.insert (attributeName).second)
-                return refuse();
-
-            element.attributes.emplace_back (attributes[2 * i], attributes[2 * i + 1]);
+            const auto attributeName = keep (pairs[2 * i]);
+            attributes.push_back ({ attributeName, keep (pairs[2 * i + 1]) });
         }
 
         open.push_back (static_cast<int> (elements.size()));
-        elements.push_back (std::move (element));
+        elements.push_back (element);
     }
 
     // Expat may still end an empty element after a refusal in its start.
@@ -227,9 +335,9 @@ private:
             open.pop_back();
     }
 
-    static void XMLCALL startElement (void* reader, const XML_Char* name, const XML_Char** attributes)
+    static void XMLCALL startElement (void* reader, const XML_Char* name, const XML_Char** pairs)
     {
-        static_cast<Reader*> (reader)->onStartElement (name, attributes);
+        static_cast<Reader*> (reader)->onStartElement (name, pairs);
     }
 
     static void XMLCALL endElement (void* reader, const XML_Char*) { static_cast<Reader*> (reader)->onEndElement(); }
@@ -250,7 +358,9 @@ private:
 
     const juce::Identifier& rootType;
     XML_Parser parser = nullptr;
+    std::string buffer;
     std::vector<Element> elements;
+    std::vector<Attribute> attributes;
     std::vector<int> open;
     size_t names = 0;
     bool refused = false;
