@@ -1,18 +1,28 @@
 // Any bytes a project file may hold, handed to the state reader and to
-// setStateInformation. Nothing may crash, the reader accepts what an
-// independent judgement accepts, a rejected blob changes nothing, and
-// whatever is accepted survives saving and reloading, twice, with the same
-// settings.
+// setStateInformation. Nothing may crash. The reader accepts exactly what a
+// plain expat pass over the same text finds acceptable; for every blob it
+// accepts, the framework's own reader and tree builder, safe once the text
+// is known to be well-formed and bounded, build the same tree. A refused blob
+// changes nothing, and whatever is accepted saves, reloads and saves again
+// to the same bytes. No juce::String is made from text before expat has
+// accepted it.
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
 
 #include <juce_events/juce_events.h>
 
+#include <expat.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -53,102 +63,190 @@ struct Harness
     juce::MemoryBlock baseline;
 };
 
-bool hasRepeatedAttribute (const juce::XmlElement& element)
-{
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = 0; j < i; ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
-
-    for (const auto* child : element.getChildIterator())
-        if (hasRepeatedAttribute (*child))
-            return true;
-    return false;
-}
-
-struct Extent
-{
-    int depth = 0;
-    int names = 0;
-};
-
-// How deep the elements nest (the root is level 1) and how many elements
-// and attributes there are, text aside.
-void measure (const juce::XmlElement& element, int level, Extent& extent)
-{
-    extent.depth = std::max (extent.depth, level);
-    extent.names += 1 + element.getNumAttributes();
-    for (const auto* child : element.getChildIterator())
-        if (! child->isTextElement())
-            measure (*child, level + 1, extent);
-}
-
-// Whether the text opens with a document type, past white space, comments
-// and processing instructions.
-bool opensWithDocumentType (const juce::String& document)
-{
-    auto rest = document.trimStart();
-    for (;;)
-    {
-        const bool comment = rest.startsWith ("<!--");
-        if (! comment && ! rest.startsWith ("<?"))
-            return rest.startsWith ("<!DOCTYPE");
-        const auto close = rest.indexOf (comment ? 4 : 2, comment ? "-->" : "?>");
-        if (close < 0)
-            return false;
-        rest = rest.substring (close + (comment ? 3 : 2)).trimStart();
-    }
-}
-
-enum class Judgement
-{
-    reject,
-    accept,
-    // JUCE's reader steps past the end of a text whose hexadecimal character
-    // reference runs into it, so it is not asked about such text here.
-    unknown,
-};
-
-// Whether the blob must be ignored, decided apart from the plug-in's code.
-Judgement judge (const juce::uint8* data, size_t size)
+// The text a blob carries, or none when its frame is wrong.
+std::optional<std::string_view> textOf (const juce::uint8* data, size_t size)
 {
     if (size < 9 || std::memcmp (data, "VC2!", 4) != 0)
-        return Judgement::reject;
+        return std::nullopt;
 
     juce::int32 length;
     std::memcpy (&length, data + 4, 4);
     if (length <= 0)
-        return Judgement::reject;
+        return std::nullopt;
 
     const auto* text = reinterpret_cast<const char*> (data + 8);
     const auto available = std::min (static_cast<size_t> (length), size - 8);
     const auto textLength = strnlen (text, available);
-    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textLength)))
-        return Judgement::reject;
+    if (textLength == 0)
+        return std::nullopt;
+    return std::string_view (text, textLength);
+}
 
-    // JUCE's reader hangs on a processing instruction inside the root element.
-    const auto document = juce::String::fromUTF8 (text, static_cast<int> (textLength));
-    int rootStart = -1;
-    for (int i = 0; i + 1 < document.length() && rootStart < 0; ++i)
-        if (document[i] == '<' && document[i + 1] != '?' && document[i + 1] != '!')
-            rootStart = i;
-    if (rootStart >= 0 && document.substring (rootStart).contains ("<?"))
-        return Judgement::reject;
+bool isAscii (std::string_view s)
+{
+    return std::all_of (s.begin(), s.end(), [] (char c) { return static_cast<unsigned char> (c) < 0x80; });
+}
 
-    if (opensWithDocumentType (document))
-        return Judgement::reject;
+bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+           && std::equal (a.begin(),
+                          a.end(),
+                          b.begin(),
+                          [] (char x, char y)
+                          { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
+}
 
-    if (document.containsIgnoreCase ("&#x"))
-        return Judgement::unknown;
+// What a plain expat pass, which stops for nothing, finds in the text.
+struct Facts
+{
+    bool wellFormed = false;
+    bool documentType = false;
+    bool instructionPastRootStart = false;
+    bool tonvaleRoot = false;
+    bool base64Name = false;
+    bool nonAsciiName = false;
+    int depth = 0;
+    int deepest = 0;
+    long names = 0;
+    bool rootSeen = false;
 
-    const auto xml = juce::parseXML (document);
-    if (xml == nullptr || hasRepeatedAttribute (*xml) || ! xml->getTagName().equalsIgnoreCase ("tonvale"))
-        return Judgement::reject;
+    bool acceptable() const
+    {
+        return wellFormed && ! documentType && ! instructionPastRootStart && tonvaleRoot
+               && deepest <= tonvale::state::maxNesting && names <= tonvale::state::maxNames;
+    }
 
-    Extent extent;
-    measure (*xml, 1, extent);
-    const bool withinBounds = extent.depth <= tonvale::state::maxNesting && extent.names <= tonvale::state::maxNames;
-    return withinBounds ? Judgement::accept : Judgement::reject;
+    void noteName (std::string_view name)
+    {
+        ++names;
+        nonAsciiName = nonAsciiName || ! isAscii (name);
+    }
+
+    static void XMLCALL start (void* user, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& facts = *static_cast<Facts*> (user);
+        if (! facts.rootSeen)
+            facts.tonvaleRoot = equalsIgnoringAsciiCase (name, "tonvale");
+        facts.rootSeen = true;
+        facts.deepest = std::max (facts.deepest, ++facts.depth);
+        facts.noteName (name);
+        for (auto** a = attributes; *a != nullptr; a += 2)
+        {
+            facts.noteName (*a);
+            facts.base64Name = facts.base64Name || std::string_view (*a).substr (0, 7) == "base64:";
+        }
+    }
+
+    static void XMLCALL end (void* user, const XML_Char*) { --static_cast<Facts*> (user)->depth; }
+
+    static void XMLCALL instruction (void* user, const XML_Char*, const XML_Char*)
+    {
+        auto& facts = *static_cast<Facts*> (user);
+        facts.instructionPastRootStart = facts.instructionPastRootStart || facts.rootSeen;
+    }
+
+    static void XMLCALL doctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<Facts*> (user)->documentType = true;
+    }
+};
+
+Facts factsOf (std::string_view text)
+{
+    Facts facts;
+    const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"),
+                                                                                &XML_ParserFree);
+    XML_SetUserData (parser.get(), &facts);
+    XML_SetElementHandler (parser.get(), &Facts::start, &Facts::end);
+    XML_SetProcessingInstructionHandler (parser.get(), &Facts::instruction);
+    XML_SetStartDoctypeDeclHandler (parser.get(), &Facts::doctype);
+    facts.wellFormed = XML_Parse (parser.get(), text.data(), static_cast<int> (text.size()), XML_TRUE) == XML_STATUS_OK;
+    return facts;
+}
+
+// Well-formed text put where the framework's lenient reader reads it as XML
+// does. That reader keeps literal tabs and line ends in attribute values,
+// which XML reads as spaces, gives up on character references of more than
+// eight hexadecimal or twelve decimal digits, and does not skip a byte order
+// mark. Outside attribute values the changes touch only what both ignore.
+std::string forTheFrameworksReader (std::string_view text)
+{
+    if (text.substr (0, 3) == "\xef\xbb\xbf")
+        text.remove_prefix (3);
+
+    std::string result;
+    result.reserve (text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (c == '\r' || c == '\n' || c == '\t')
+        {
+            result += ' ';
+            continue;
+        }
+
+        if (c == '&' && i + 1 < text.size() && text[i + 1] == '#')
+        {
+            const auto semicolon = text.find (';', i);
+            if (semicolon != std::string_view::npos)
+            {
+                auto digits = text.substr (i + 2, semicolon - i - 2);
+                const bool hex = ! digits.empty() && digits[0] == 'x';
+                if (hex)
+                    digits.remove_prefix (1);
+                unsigned long code = 0;
+                bool valid = ! digits.empty() && digits.size() < 40;
+                for (const char d : digits)
+                {
+                    const int value = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (d));
+                    valid = valid && value >= 0 && (hex || value < 10);
+                    code = std::min (code * (hex ? 16 : 10) + static_cast<unsigned long> (std::max (value, 0)),
+                                     0x7fffffffUL);
+                }
+                if (valid)
+                {
+                    char reference[24];
+                    std::snprintf (reference, sizeof (reference), "&#x%lX;", code);
+                    result += reference;
+                    i = semicolon;
+                    continue;
+                }
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+// The atoi result when the text holds a plain number that fits.
+std::optional<int> plainWidth (const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+    if (! trimmed.containsOnly ("+-0123456789") || trimmed.length() > 9 || trimmed.isEmpty())
+        return std::nullopt;
+    return std::atoi (trimmed.toRawUTF8());
+}
+
+void checkAgainstTheFramework (std::string_view text, const tonvale::state::Restored& restored)
+{
+    const auto prepared = forTheFrameworksReader (text);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (prepared.data(), static_cast<int> (prepared.size())));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("tonvale"))
+        std::abort();
+
+    const auto expected = juce::ValueTree::fromXml (*xml);
+    if (! restored.tree.isEquivalentTo (expected) || restored.tree.toXmlString() != expected.toXmlString())
+        std::abort();
+
+    if (xml->hasAttribute ("editorWidth") != restored.editorWidth.has_value())
+        std::abort();
+    if (restored.editorWidth)
+        if (const auto width = plainWidth (xml->getStringAttribute ("editorWidth")))
+            if (*width != *restored.editorWidth)
+                std::abort();
 }
 
 } // namespace
@@ -162,30 +260,39 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     harness.restore (harness.baseline);
     const auto before = harness.save();
 
-    const bool accepted = tonvale::state::read (data, static_cast<int> (size), "Tonvale").has_value();
-    const auto judgement = judge (data, size);
-    if (judgement != Judgement::unknown && accepted != (judgement == Judgement::accept))
+    const auto restored = tonvale::state::read (data, static_cast<int> (size), "Tonvale");
+    const auto text = textOf (data, size);
+    if (text.has_value())
+    {
+        const auto facts = factsOf (*text);
+        // The reader also refuses "base64:" values that would not decode
+        // safely or that name a property twice.
+        if (restored.has_value() != facts.acceptable() && ! (facts.base64Name && ! restored.has_value()))
+            std::abort();
+
+        // The framework reads names beyond ASCII by the letters of the
+        // process's locale.
+        if (restored.has_value() && ! facts.nonAsciiName)
+            checkAgainstTheFramework (*text, *restored);
+    }
+    else if (restored.has_value())
+    {
         std::abort();
+    }
 
     harness.processor.setStateInformation (data, static_cast<int> (size));
     const auto after = harness.save();
 
-    if (! accepted)
+    if (! restored.has_value())
     {
         if (after != before)
             std::abort();
     }
     else
     {
-        // JUCE's reader takes some malformed text that its writer then puts
-        // differently, so the bytes may change once; the settings may not.
         const auto settings = harness.settings();
         harness.restore (after);
-        if (harness.settings() != settings)
-            std::abort();
-
-        harness.restore (harness.save());
-        if (harness.settings() != settings)
+        if (harness.settings() != settings || harness.save() != after)
             std::abort();
     }
 

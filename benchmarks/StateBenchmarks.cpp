@@ -1,0 +1,71 @@
+// Reading a saved state: the plug-in's reader beside the framework's
+// parseXML and ValueTree::fromXml on the same text, in the same run, for the
+// state a new instance saves and for one that holds as many names as a state
+// may.
+
+#include "PluginProcessor.h"
+#include "SavedState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+
+juce::MemoryBlock blobHolding (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return blob;
+}
+
+juce::MemoryBlock stateBlob (int which)
+{
+    if (which == 0)
+    {
+        TonvaleProcessor processor;
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"32\"";
+    for (int i = 2; i < tonvale::state::maxNames; ++i)
+        root += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    return blobHolding (root + "/>");
+}
+
+// 0: the state a new instance saves; 1: a root with maxNames names.
+void stateRead (benchmark::State& state)
+{
+    const auto blob = stateBlob (static_cast<int> (state.range (0)));
+    const juce::Identifier type ("Tonvale");
+    for (auto _ : state)
+    {
+        auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), type);
+        benchmark::DoNotOptimize (restored);
+    }
+}
+
+void stateReadFramework (benchmark::State& state)
+{
+    const auto blob = stateBlob (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+    {
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
+                                                                 static_cast<int> (blob.getSize()) - 9));
+        auto tree = juce::ValueTree::fromXml (*xml);
+        benchmark::DoNotOptimize (tree);
+    }
+}
+
+} // namespace
+
+BENCHMARK (stateReadFramework)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateRead)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
