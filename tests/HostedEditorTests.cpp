@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -32,6 +35,20 @@ void runMessageLoop (int milliseconds)
         tonvale::test::pumpMessages();
         juce::Thread::sleep (5);
     }
+}
+
+// Runs the message loop until the condition holds, for at most a time that
+// only a hang uses up, and returns the condition. How soon the window shows
+// a change or the audio thread plays it depends on the machine's load.
+bool runMessageLoopUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 30000u;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        tonvale::test::pumpMessages();
+        juce::Thread::sleep (5);
+    }
+    return condition();
 }
 
 // Plays empty blocks on its own thread and keeps what comes out.
@@ -104,7 +121,6 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
         editor->setTopLeftPosition (origin);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        runMessageLoop (1500);
 
         // Design units to screen pixels at the editor's scale.
         auto onScreen = [&editor, origin] (float x, float y)
@@ -113,17 +129,35 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
             return origin + juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
         };
         const auto key48 = [&] { return onScreen (28.0f + 10.0f, 346.0f + 80.0f); };
+        const auto key48Shows = [&] (std::uint32_t colour)
+        { return [&, colour] { return screen::pixelAt (key48().x, key48().y) == colour; }; };
+
+        // Whatever comes out of the audio thread, gathered until something has.
+        std::vector<Row> output;
+        const auto someOutput = [&]
+        {
+            for (auto& row : audio.takeOutput())
+                output.push_back (std::move (row));
+            return ! output.empty();
+        };
+
+        runMessageLoopUntil (key48Shows (lightKey));
 
         EXPECT_EQ (screen::pixelAt (0, 0), 0xFF000000u) << "the root window around the editor";
         EXPECT_EQ (screen::pixelAt (key48().x, key48().y), lightKey) << "C minor on the white keys: key 48 plays";
 
         // The host switches to the black keys: the next display refresh shows it.
         findParameter (*instance, "layout")->setValue (0.5f);
-        runMessageLoop (800);
+        runMessageLoopUntil (key48Shows (darkWhiteKey));
         EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "on the black keys, key 48 plays nothing";
 
         editor->setSize (930, 765);
-        runMessageLoop (800);
+        runMessageLoopUntil (
+            [&]
+            {
+                return key48Shows (darkWhiteKey)()
+                       && screen::pixelAt (onScreen (590.0f, 500.0f).x, onScreen (590.0f, 500.0f).y) == 0xFF0A0A0Au;
+            });
         EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "scaled by 1.5";
         EXPECT_EQ (screen::pixelAt (onScreen (590.0f, 500.0f).x, onScreen (590.0f, 500.0f).y), 0xFF0A0A0Au);
 
@@ -134,16 +168,21 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
         screen::moveTo (cSharp.x, cSharp.y);
         runMessageLoop (200);
         screen::pressButton();
-        runMessageLoop (500);
-        const auto afterPress = audio.takeOutput();
+        runMessageLoopUntil (someOutput);
+        // A little longer, where a second note would show.
+        runMessageLoop (100);
+        someOutput();
+        const auto afterPress = std::exchange (output, {});
         ASSERT_EQ (afterPress.size(), 1u);
         EXPECT_EQ (afterPress[0].bytes, (std::vector<int> { 0x90, 60, 102 }));
 
         // Closed while the mouse still holds the key: the note ends.
         editor.reset();
-        runMessageLoop (300);
+        runMessageLoopUntil (someOutput);
         screen::releaseButton();
-        const auto afterClosing = audio.takeOutput();
+        runMessageLoop (100);
+        someOutput();
+        const auto afterClosing = std::exchange (output, {});
         ASSERT_EQ (afterClosing.size(), 1u);
         EXPECT_EQ (afterClosing[0].bytes, (std::vector<int> { 0x80, 60, 0 }));
 

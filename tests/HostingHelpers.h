@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace tonvale::test
 {
 
@@ -38,7 +41,26 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate 
     return instance;
 }
 
+// The folders from which the process has mapped a file of the given name.
+inline juce::StringArray foldersMapping (const juce::String& fileName)
+{
+    juce::StringArray folders;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false);
+        if (path.endsWith ("/" + fileName))
+            folders.addIfNotAlreadyThere (juce::File (path).getParentDirectory().getFullPathName());
+    }
+    return folders;
+}
+
 // The same plug-in built as LV2, found by its URI in the build's LV2 folder.
+// JUCE's LV2 host also loads every bundle in ~/.lv2 and /usr/lib/lv2, and
+// lilv keeps the first bundle it finds for a URI, so an installed copy would
+// stand in for the build's own: ctest points HOME elsewhere for these tests,
+// and the binary that was loaded must be the build's.
 inline std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 44100.0, int blockSize = 512)
 {
     juce::LV2PluginFormat format;
@@ -51,6 +73,19 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 4
     juce::String error;
     auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
+
+#if JUCE_LINUX
+    // The kernel names mapped files by their real paths.
+    const auto bundle = juce::File (TONVALE_LV2_DIRECTORY).getChildFile ("Tonvale.lv2").getFullPathName();
+    const std::unique_ptr<char, decltype (&std::free)> real (realpath (bundle.toRawUTF8(), nullptr), &std::free);
+    const auto loaded = foldersMapping ("libTonvale.so");
+    if (instance != nullptr && (real == nullptr || loaded != juce::StringArray (juce::String::fromUTF8 (real.get()))))
+    {
+        ADD_FAILURE() << "loaded the LV2 binary from " << loaded.joinIntoString (", ") << ", not from the build's "
+                      << bundle << ": an installed copy is in the way";
+        return nullptr;
+    }
+#endif
     return instance;
 }
 

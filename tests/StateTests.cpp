@@ -203,7 +203,8 @@ TEST (SavedState, ReadsTheTreeTheFrameworkBuildsFromWellFormedText)
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
         ASSERT_NE (xml, nullptr);
         const auto expected = juce::ValueTree::fromXml (*xml);
-        EXPECT_TRUE (restored->tree.isEquivalentTo (expected));
+        // Written out, the trees show their types, their properties in order
+        // and which of them are binary.
         EXPECT_EQ (restored->tree.toXmlString(), expected.toXmlString());
     }
 }

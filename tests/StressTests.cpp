@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -52,7 +53,15 @@ TEST (Stress, AudioThreadAndMessageThreadTogether)
     std::mt19937 rng (11);
     auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
 
-    for (int round = 0; round < 40; ++round)
+    // How many blocks the audio thread gets depends on the scheduler alone,
+    // so the message thread goes on working until the audio thread has played
+    // enough of them beside it. Only a hang reaches the deadline.
+    constexpr int minimumRounds = 40;
+    constexpr int blocksWanted = 200;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 90000.0;
+    auto beforeDeadline = [deadline] { return juce::Time::getMillisecondCounterHiRes() < deadline; };
+
+    for (int round = 0; round < minimumRounds || (blocksPlayed < blocksWanted && beforeDeadline()); ++round)
     {
         auto editor = std::make_unique<TonvaleEditor> (processor);
         auto& keyboard = editor->getContent().getKeyboard();
@@ -89,13 +98,13 @@ TEST (Stress, AudioThreadAndMessageThreadTogether)
 
     // Let the audio thread catch up with the last clicks, then stop it.
     const int target = blocksPlayed + 10;
-    while (blocksPlayed < target)
+    while (blocksPlayed < target && beforeDeadline())
         std::this_thread::yield();
     running = false;
     audio.join();
 
+    ASSERT_GE (blocksPlayed.load(), std::max (target, blocksWanted)) << "the audio thread stalled";
     EXPECT_TRUE (processor.noteTablesAgree());
-    EXPECT_GT (blocksPlayed.load(), 100);
     // The host plays on channels 2 to 4; the mouse on channel 1 left nothing held.
     for (int note = 0; note < 128; ++note)
         EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note)) << note;

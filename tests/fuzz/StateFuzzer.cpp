@@ -237,8 +237,11 @@ void checkAgainstTheFramework (std::string_view text, const tonvale::state::Rest
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("tonvale"))
         std::abort();
 
+    // Written out, the trees show their types, their properties in order and
+    // which of them are binary. (Comparing two empty binary properties
+    // directly hands memcmp a null pointer inside the framework.)
     const auto expected = juce::ValueTree::fromXml (*xml);
-    if (! restored.tree.isEquivalentTo (expected) || restored.tree.toXmlString() != expected.toXmlString())
+    if (restored.tree.toXmlString() != expected.toXmlString())
         std::abort();
 
     if (xml->hasAttribute ("editorWidth") != restored.editorWidth.has_value())
