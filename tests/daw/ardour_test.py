@@ -59,6 +59,7 @@ def run(fmt, bundle, scratch):
     # A copy, so that a rebuild during the test cannot change it under Ardour.
     target = os.path.join(vst3_dir if fmt == "VST3" else lv2_dir, os.path.basename(bundle))
     shutil.copytree(bundle, target, symlinks=True)
+    env["TONVALE_PLUGIN_DIR"] = os.path.realpath(target)
 
     # Ardour's own configuration: where VST3 plug-ins are, and the probe among
     # its Lua scripts.

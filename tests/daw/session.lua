@@ -304,6 +304,27 @@ local function add_region (track)
 	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
 end
 
+-- The test runner copies the bundle under test into TONVALE_PLUGIN_DIR and
+-- shows Ardour no other; the plug-in's binary that this process mapped must
+-- come from there, not from a copy installed elsewhere.
+local function check_loaded_binary ()
+	local folder = assert (os.getenv ("TONVALE_PLUGIN_DIR"), "TONVALE_PLUGIN_DIR is not set") .. "/"
+	local binary = format == "VST3" and "/Tonvale.so" or "/libTonvale.so"
+	local paths = {}
+	for line in io.lines ("/proc/self/maps") do
+		local path = line:match ("%s(/.*)$")
+		if path and path:sub (-#binary) == binary and not paths[path] then
+			paths[path] = true
+			if path:sub (1, #folder) ~= folder then
+				fail ("Ardour loaded " .. path .. ", not the bundle in " .. folder)
+			end
+		end
+	end
+	if next (paths) == nil then
+		fail ("no " .. binary:sub (2) .. " is loaded")
+	end
+end
+
 -- Phases -----------------------------------------------------------------------
 
 local function create ()
@@ -315,6 +336,7 @@ local function create ()
 	local track = tracks:front ()
 	local tonvale = track:the_instrument ()
 	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+	check_loaded_binary ()
 
 	local probe = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
 	assert (not probe:isnil (), "no probe")
@@ -360,6 +382,7 @@ local function reload ()
 	assert (not track:isnil (), "no Tonvale track")
 	local tonvale = track:the_instrument ()
 	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+	check_loaded_binary ()
 	local probe = find_processor (track, "Tonvale MIDI Probe")
 	assert (probe, "no probe")
 
