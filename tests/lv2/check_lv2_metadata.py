@@ -8,6 +8,7 @@ usage: check_lv2_metadata.py DIRECTORY_HOLDING_Tonvale.lv2
 """
 
 import os
+import pathlib
 import re
 import subprocess
 import sys
@@ -41,6 +42,11 @@ def run_checks(env):
 
     info = subprocess.run(["lv2info", URI], env=env, capture_output=True, text=True)
     check(info.returncode == 0, "lv2info describes the plug-in")
+    bundle = os.path.realpath(os.path.join(env["LV2_PATH"].split(":")[0], "Tonvale.lv2"))
+    check(
+        re.search(r"^\s*Bundle:\s+" + re.escape(pathlib.Path(bundle).as_uri()) + "/?$", info.stdout, re.M) is not None,
+        "lilv read the bundle in " + bundle,
+    )
     check(re.search(r"^\s*Name:\s+Tonvale$", info.stdout, re.M) is not None, "its name is Tonvale")
     check(re.search(r"^\s*Class:\s+Instrument Plugin$", info.stdout, re.M) is not None, "it is an instrument")
     check(
