@@ -2,7 +2,8 @@
 // Draws the app's icon with the editor's palette and typefaces, and writes it
 // into a hicolor icon folder: PNGs at the usual sizes, and an SVG made of the
 // very same paths, read back and compared with the pictures before it is kept.
-//   TonvaleIconRenderer <hicolor folder> <icon name>
+// Given a third path, also a Windows icon (.ico) of PNG pictures, 16 to 256 px.
+//   TonvaleIconRenderer <hicolor folder> <icon name> [<ico file>]
 
 #include "BrandFonts.h"
 #include "Palette.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -172,13 +174,53 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::PNGImageFormat png;
     return stream.openedOk() && png.writeImageToStream (image, stream);
 }
+// An .ico holding one PNG per size, as Windows reads them since Vista.
+bool writeIco (const std::vector<Shape>& shapes, const juce::File& file)
+{
+    const int sizes[] { 16, 24, 32, 48, 64, 128, 256 };
+    constexpr int count = (int) std::size (sizes);
+
+    std::vector<juce::MemoryBlock> pictures;
+    for (const int size : sizes)
+    {
+        juce::MemoryOutputStream picture;
+        juce::PNGImageFormat png;
+        if (! png.writeImageToStream (renderPng (shapes, size), picture))
+            return false;
+        pictures.push_back (picture.getMemoryBlock());
+    }
+
+    juce::MemoryOutputStream ico;
+    ico.writeShort (0); // reserved
+    ico.writeShort (1); // an icon, not a cursor
+    ico.writeShort ((short) count);
+    int offset = 6 + 16 * count;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto side = (char) (sizes[i] == 256 ? 0 : sizes[i]); // 0 stands for 256
+        ico.writeByte (side);
+        ico.writeByte (side);
+        ico.writeByte (0); // no palette
+        ico.writeByte (0);
+        ico.writeShort (1);  // colour planes
+        ico.writeShort (32); // bits per pixel
+        ico.writeInt ((int) pictures[(size_t) i].getSize());
+        ico.writeInt (offset);
+        offset += (int) pictures[(size_t) i].getSize();
+    }
+    for (const auto& picture : pictures)
+        ico.write (picture.getData(), picture.getSize());
+
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithData (ico.getData(), ico.getDataSize());
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: TonvaleIconRenderer <hicolor folder> <icon name>\n";
+        std::cerr << "usage: TonvaleIconRenderer <hicolor folder> <icon name> [<ico file>]\n";
         return 2;
     }
 
@@ -206,5 +248,10 @@ int main (int argc, char** argv)
 
     const auto svgFile = folder.getChildFile ("scalable/apps/" + name + ".svg");
     svgFile.getParentDirectory().createDirectory();
-    return svgFile.replaceWithText (svg) ? 0 : 1;
+    if (! svgFile.replaceWithText (svg))
+        return 1;
+
+    if (argc > 3 && ! writeIco (shapes, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[3]))))
+        return 1;
+    return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -18,6 +20,36 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
 }
 
 float contentScale (TonvaleEditor& editor) { return editor.getContent().getTransform().mat00; }
+
+// How much text of this colour the area holds over the background, in whole
+// pixels' worth: every pixel that is a blend of the two counts by its share
+// of the colour, so anti-aliased edges count as far as they are covered.
+float inkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    const auto background = Theme::background;
+    const float from[] { background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue() };
+    const float to[] { colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue() };
+    constexpr float level = 1.0f / 255.0f;
+
+    float ink = 0.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const float at[] { p.getFloatRed(), p.getFloatGreen(), p.getFloatBlue() };
+            float share = 0.0f;
+            for (int c = 0; c < 3; ++c)
+                share += (at[c] - from[c]) / (to[c] - from[c]) / 3.0f;
+            bool onTheBlend = share > 0.0f && share < 1.0f + 2.0f * level;
+            for (int c = 0; c < 3; ++c)
+                onTheBlend = onTheBlend && std::abs (from[c] + share * (to[c] - from[c]) - at[c]) <= 2.0f * level;
+            ink += onTheBlend ? juce::jmin (share, 1.0f) : 0.0f;
+        }
+    }
+    return ink;
+}
 
 TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
 {
@@ -191,10 +223,30 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
         // Key 48 plays a note: a light key below the black keys.
         EXPECT_EQ (pixel (image, (28 + 10) * s, (346 + 80) * s), juce::Colour (0xFFE8E8E8));
 
-        // Some text in each band: heading, note names, footer.
-        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 276, 300, 30) * s, Theme::text), 20);
-        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 308, 300, 24) * s, Theme::textSoft), 10);
-        EXPECT_GT (countPixels (image, juce::Rectangle<int> (28, 484, 560, 14) * s, Theme::dim), 0);
+        // Some text in each band, in its colour: heading, note names, footer.
+        struct Band
+        {
+            juce::Rectangle<int> area;
+            juce::Colour colour;
+            float ink;
+            int exactPixels;
+        };
+        const Band bands[] {
+            { { 28, 276, 300, 30 }, Theme::text, 20.0f, 20 },
+            { { 28, 308, 300, 24 }, Theme::textSoft, 10.0f, 10 },
+            { { 28, 484, 560, 14 }, Theme::dim, 10.0f, 0 },
+        };
+        for (const auto& band : bands)
+        {
+            SCOPED_TRACE (band.area.toString());
+            EXPECT_GT (inkOf (image, band.area * s, band.colour), band.ink * (float) s);
+#if ! JUCE_WINDOWS
+            // JUCE's MinGW build has no DirectWrite and takes its glyph
+            // outlines from GDI; there, small anti-aliased text may hold no
+            // pixel of exactly the colour.
+            EXPECT_GT (countPixels (image, band.area * s, band.colour), band.exactPixels);
+#endif
+        }
     }
 }
 
