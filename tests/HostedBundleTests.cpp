@@ -495,10 +495,18 @@ TEST (HostedRobustness, DeepOrCostlyStatesAreIgnoredAndTheBoundStillRestores)
     juce::MemoryBlock before;
     instance->getStateInformation (before);
 
+    // Forms that JUCE's own UTF-8 checks let through.
+    std::string overlong;
+    for (int i = 0; i < 40; ++i)
+        overlong += "\xc1\xbb";
+
     const std::pair<const char*, std::string> hostile[] {
         { "200,000 levels", nestedState (200000) },
         { "one level past the bound", nestedState (tonvale::state::maxNesting + 1) },
         { "a megabyte of ampersands", "<Tonvale>" + std::string (1 << 20, '&') + "</Tonvale>" },
+        { "overlong UTF-8 forms", "<Tonvale editorWidth=\"5\">" + overlong + "</Tonvale>" },
+        { "a document type", "<!DOCTYPE Tonvale><Tonvale editorWidth=\"5\"/>" },
+        { "a binary property sized to all memory", "<Tonvale editorWidth=\"5\" base64:x=\"-1.AAAA\"/>" },
     };
     for (const auto& [what, text] : hostile)
     {
