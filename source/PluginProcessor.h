@@ -54,6 +54,7 @@ public:
     // True while events of a block that was too full for the format wait to
     // go out at the start of the next one.
     bool hasHeldBackOutput() const noexcept { return outputLimiter.hasCarried(); }
+    const tonvale::OutputBudget& getOutputBudget() const noexcept { return outputLimiter.getBudget(); }
 
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;

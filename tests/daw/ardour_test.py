@@ -68,7 +68,8 @@ def run(fmt, bundle, scratch):
     rc = ET.Element("Ardour")
     ET.SubElement(ET.SubElement(rc, "Config"), "Option", name="plugin-path-vst3", value=vst3_dir)
     ET.ElementTree(rc).write(os.path.join(config_dir, "config"), encoding="UTF-8", xml_declaration=True)
-    shutil.copy(os.path.join(HERE, "midi_probe.lua"), os.path.join(config_dir, "scripts"))
+    for script in ("midi_probe.lua", "mpe_player.lua"):
+        shutil.copy(os.path.join(HERE, script), os.path.join(config_dir, "scripts"))
 
     version = subprocess.run(["ardour7-lua", "--version"], env=env, capture_output=True, text=True, timeout=30)
     print(f"{version.stdout.strip().splitlines()[0]}, {fmt} bundle {bundle}")

@@ -151,7 +151,7 @@ end
 -- "ch1 on 60 v100" or "ch1 off 60", each with its sample.
 local function read_probe (shm)
 	local count = shm:atomic_get_int (2)
-	local records = shm:to_int (4):array ()
+	local records = shm:to_int (5):array ()
 	local all, notes = {}, {}
 	for i = 0, count - 1 do
 		local time, status, data1, data2 = records[i * 4 + 1], records[i * 4 + 2], records[i * 4 + 3], records[i * 4 + 4]
@@ -325,6 +325,115 @@ local function check_loaded_binary ()
 	end
 end
 
+-- An expressive controller's performance on a track of its own, bounced
+-- offline in Ardour's long blocks: a probe before Tonvale records what Ardour
+-- hands it, one after it what it sends. Every note comes out rewritten on its
+-- channel, and each channel's pitch bend, pressure and timbre end where the
+-- player's did. C minor on the white keys (the defaults).
+local mpe_notes = { [59] = 58, [60] = 60, [64] = 63, [69] = 68, [72] = 72 }
+local mpe_length = 48000
+
+local function last_expression (shm)
+	local count = shm:atomic_get_int (2)
+	local records = shm:to_int (5):array ()
+	local last, notes = {}, {}
+	for i = 0, count - 1 do
+		local status, data1, data2 = records[i * 4 + 2], records[i * 4 + 3], records[i * 4 + 4]
+		local kind, channel = status & 0xf0, (status & 0x0f) + 1
+		if kind == 0x80 or kind == 0x90 then
+			notes[#notes + 1] = { kind = kind, channel = channel, key = data1, velocity = data2 }
+		elseif kind == 0xe0 or kind == 0xd0 or kind == 0xb0 then
+			local name = string.format ("%02x/%d", status, kind == 0xb0 and data1 or -1)
+			last[name] = kind == 0xb0 and data2 or string.format ("%d %d", data1, data2)
+		end
+	end
+	return last, notes, count
+end
+
+local function check_mpe ()
+	local midi, audio = ARDOUR.DataType ("midi"), ARDOUR.DataType ("audio")
+	local tracks = Session:new_midi_track (ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (audio, 2), true,
+		find_plugin (), nil, nil, 1, "MPE", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	assert (tracks:size () == 1, "no MPE track")
+	local track = tracks:front ()
+	local tonvale = track:the_instrument ()
+	local player = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MPE Player")
+	local probe_in = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
+	local probe_out = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
+	assert (not player:isnil () and not probe_in:isnil () and not probe_out:isnil (), "no MPE fixtures")
+	assert (track:add_processor_by_index (probe_out, 1, nil, true) == 0, "could not add the probe after Tonvale")
+	assert (track:add_processor_by_index (probe_in, 0, nil, true) == 0, "could not add the probe before Tonvale")
+	assert (track:add_processor_by_index (player, 0, nil, true) == 0, "could not add the player")
+	local i = 0
+	while not track:nth_processor (i):sameinstance (player) do
+		i = i + 1
+	end
+	assert (track:nth_processor (i + 1):sameinstance (probe_in) and track:nth_processor (i + 2):sameinstance (tonvale)
+		and track:nth_processor (i + 3):sameinstance (probe_out), "the MPE track's processors are out of order")
+
+	local player_shm = player:to_insert ():plugin (0):to_luaproc ():shmem ()
+	local in_shm = probe_in:to_insert ():plugin (0):to_luaproc ():shmem ()
+	local out_shm = probe_out:to_insert ():plugin (0):to_luaproc ():shmem ()
+	-- A point every 128 samples on each of fifteen channels, 350 events a
+	-- second on each: more than any hand makes, and all that Ardour's memory
+	-- pool for a script's DSP lets the player send.
+	player_shm:atomic_set_int (2, 128)
+
+	locate_start ()
+	clear_probe (in_shm)
+	clear_probe (out_shm)
+	player_shm:atomic_set_int (0, player_shm:atomic_get_int (0) + 1)
+	track:bounce_range (0, mpe_length, ARDOUR.InterThreadInfo (), probe_out, true, "mpe", false)
+
+	local last_in, notes_in, count_in = last_expression (in_shm)
+	local last_out, notes_out, count_out = last_expression (out_shm)
+	local densest_in, densest_out = in_shm:atomic_get_int (4), out_shm:atomic_get_int (4)
+	print (string.format ("MPE bounce: %d events into Tonvale (at most %d in one block), %d out (at most %d in one block)",
+		count_in, densest_in, count_out, densest_out))
+
+	local ok = true
+	local function mpe_fail (message)
+		ok = false
+		fail ("MPE bounce: " .. message)
+	end
+	if #notes_in ~= 30 then
+		mpe_fail (string.format ("%d note events reached Tonvale, expected 30", #notes_in))
+	end
+	if #notes_out ~= #notes_in then
+		mpe_fail (string.format ("%d note events came out of Tonvale for %d in", #notes_out, #notes_in))
+	else
+		for n, got in ipairs (notes_out) do
+			local want = notes_in[n]
+			local note = mpe_notes[want.key]
+			if got.kind ~= (want.kind == 0x90 and want.velocity > 0 and 0x90 or 0x80) or got.channel ~= want.channel
+				or got.key ~= note then
+				mpe_fail (string.format ("note event %d is %02x channel %d note %d, for key %d on channel %d",
+					n, got.kind, got.channel, got.key, want.key, want.channel))
+				break
+			end
+		end
+	end
+	-- Ardour 7.3 passes on no channel pressure from a VST3 plug-in's output
+	-- (JUCE's VST3 hosting receives Tonvale's), so there the pressure streams
+	-- are only counted in.
+	local streams = 0
+	for name, value in pairs (last_in) do
+		streams = streams + 1
+		if format == "VST3" and name:match ("^d") then
+			value = last_out[name]
+		end
+		if last_out[name] ~= value then
+			mpe_fail (string.format ("%s ends at %s, the player's at %s", name, tostring (last_out[name]), tostring (value)))
+		end
+	end
+	if streams ~= 45 then
+		mpe_fail (string.format ("%d expression streams reached Tonvale, expected 45", streams))
+	end
+	if ok then
+		print ("ok: MPE bounce: every note rewritten on its channel, every channel's expression at its last value")
+	end
+end
+
 -- Phases -----------------------------------------------------------------------
 
 local function create ()
@@ -374,6 +483,8 @@ local function create ()
 	check_playback (kept, track, shm, probe)
 
 	assert (Session:save_state ("", false, false, false, false, false) == 0, "could not save the session")
+	-- After the save, so that the saved session holds one Tonvale.
+	check_mpe ()
 end
 
 local function reload ()

@@ -2,9 +2,12 @@
 // carrying notes, velocity-0 note-ons, pressure, All Sound Off, All Notes
 // Off, other controllers, system exclusive and pitch bend on every channel,
 // with setting changes, bypassed blocks, on-screen key clicks and
-// prepareToPlay in between. After every block the note tables agree and every
-// event that comes out is valid MIDI inside the block; per channel and note,
-// note-ons and note-offs alternate. Once every key is up, nothing sounds.
+// prepareToPlay in between, through an instance made as the VST3 or the LV2
+// wrapper makes it; now and then a block holds far more than the format
+// carries. After every block the note tables agree, the output fits the
+// format and every event that comes out is valid MIDI inside the block; per
+// channel and note, note-ons and note-offs alternate. Once every key is up and
+// what was held back has gone out, nothing sounds.
 
 #include "KeyboardView.h"
 #include "PluginProcessor.h"
@@ -18,12 +21,31 @@
 namespace
 {
 
+std::unique_ptr<TonvaleProcessor> makeProcessorAs (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto processor = std::make_unique<TonvaleProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+struct Instance
+{
+    explicit Instance (juce::AudioProcessor::WrapperType type)
+        : processor (makeProcessorAs (type))
+    {
+    }
+
+    std::unique_ptr<TonvaleProcessor> processor;
+    // Clicks go through the on-screen keyboard's own code.
+    KeyboardView keyboard { *processor };
+};
+
 struct Harness
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TonvaleProcessor processor;
-    // Clicks go through the on-screen keyboard's own code.
-    KeyboardView keyboard { processor };
+    Instance vst3 { juce::AudioProcessor::wrapperType_VST3 };
+    Instance lv2 { juce::AudioProcessor::wrapperType_LV2 };
     juce::AudioBuffer<float> audio { 2, 1024 };
 };
 
@@ -66,6 +88,12 @@ public:
             processor.processBlock (audio, midi);
 
         require (processor.noteTablesAgree());
+
+        const auto& budget = processor.getOutputBudget();
+        int cost = 0;
+        for (const auto event : midi)
+            cost += budget.costOf (event.numBytes);
+        require (! budget.isLimited() || cost <= budget.capacity);
 
         for (const auto event : midi)
         {
@@ -121,6 +149,12 @@ public:
                     midi.addEvent (off, 3, 0);
                 }
         block (midi, 64, false);
+        for (int i = 0; i < 8 && processor.hasHeldBackOutput(); ++i)
+        {
+            juce::MidiBuffer empty;
+            block (empty, 64, false);
+        }
+        require (! processor.hasHeldBackOutput());
 
         for (const auto& channel : sounding)
             for (const bool note : channel)
@@ -192,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     static Harness harness;
     FuzzedDataProvider input (data, size);
 
-    Run run (harness.processor, harness.keyboard, harness.audio);
+    auto& instance = input.ConsumeBool() ? harness.vst3 : harness.lv2;
+    auto& processor = *instance.processor;
+    Run run (processor, instance.keyboard, harness.audio);
     run.prepare();
 
     while (input.remaining_bytes() > 0)
@@ -201,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         {
             case 0:
             {
-                auto& parameters = harness.processor.getParameters();
+                auto& parameters = processor.getParameters();
                 auto* parameter = parameters[input.ConsumeIntegralInRange<int> (0, parameters.size() - 1)];
                 parameter->setValueNotifyingHost (input.ConsumeBool() ? (float) input.ConsumeBool()
                                                                       : input.ConsumeProbability<float>());
@@ -220,6 +256,18 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                 juce::MidiBuffer midi;
                 for (auto n = input.ConsumeIntegralInRange<int> (0, 12); n > 0; --n)
                     addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
+
+                // A block fuller than the format carries: what it has so far,
+                // over and over, spread across the block.
+                if (! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 0)
+                {
+                    const auto pattern = midi;
+                    const int copies = 3000 / pattern.getNumEvents() + 1;
+                    for (int copy = 1; copy < copies; ++copy)
+                        for (const auto event : pattern)
+                            midi.addEvent (
+                                event.data, event.numBytes, (event.samplePosition + copy) % juce::jmax (1, numSamples));
+                }
                 run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
             }
         }

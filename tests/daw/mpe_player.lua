@@ -1,0 +1,87 @@
+ardour {
+	["type"]    = "dsp",
+	name        = "Tonvale MPE Player",
+	category    = "Utility",
+	license     = "GPL-3.0-or-later",
+	author      = "Tonvale Audio",
+	description = [[Test fixture: plays what an expressive controller sends, once each time the session script asks, in place of its input.]]
+}
+
+-- An expressive (MPE) controller: one held key on each of channels 2 to 16,
+-- each with its own pitch bend, channel pressure and timbre (controller 74)
+-- moving every few samples.
+-- Shared memory, as 32-bit integers: [0] takes the session script asked for,
+-- [1] takes begun; [2] the samples between points of one channel; [3]
+-- events sent.
+local keys = { 59, 60, 64, 69, 72 }
+local first_point, last_point, release = 400, 40000, 41000
+-- Samples since the take began, or -1 between takes.
+local clock = -1
+
+function dsp_ioconfig ()
+	return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } }
+end
+
+function dsp_init (rate)
+	self:shmem ():allocate (4)
+	self:shmem ():clear ()
+end
+
+local function key_of (channel)
+	return keys[(channel - 2) % #keys + 1]
+end
+
+-- Ardour gives a script's DSP a small memory pool of its own, so events go
+-- straight into the output table, in time order: the key presses come before
+-- the first point, the releases after the last.
+local function run (n_samples)
+	local shm = self:shmem ()
+	local asked = shm:atomic_get_int (0)
+	if shm:atomic_get_int (1) ~= asked then
+		shm:atomic_set_int (1, asked)
+		clock = 0
+	end
+	if clock < 0 then
+		return
+	end
+
+	local count = 0
+	local function send (time, a, b, c)
+		count = count + 1
+		midiout[count] = { time = time, data = c and { a, b, c } or { a, b } }
+	end
+
+	local from, to = clock, clock + n_samples
+	local function notes (at, status, velocity)
+		for channel = 2, 16 do
+			if at + channel >= from and at + channel < to then
+				send (at + channel - from + 1, status | (channel - 1), key_of (channel), velocity or 80 + channel)
+			end
+		end
+	end
+
+	notes (100, 0x90)
+	local step = math.max (1, shm:atomic_get_int (2))
+	local first = math.max (0, (from - first_point + step - 1) // step)
+	local last = (math.min (to - 1, last_point) - first_point) // step
+	for i = first, last do
+		local at = first_point + i * step - from + 1
+		for channel = 2, 16 do
+			local status = channel - 1
+			send (at, 0xe0 | status, (i * 7 + channel) % 128, 64 + (i + channel) % 32)
+			send (at, 0xd0 | status, (i * 3 + channel) % 128)
+			send (at, 0xb0 | status, 74, (i * 5 + channel) % 128)
+		end
+	end
+	notes (release, 0x80, 40)
+
+	shm:atomic_set_int (3, shm:atomic_get_int (3) + count)
+	clock = to
+	if clock > release + 16 then
+		clock = -1
+	end
+end
+
+function dsp_run (_, _, n_samples)
+	run (n_samples)
+end
