@@ -5,6 +5,12 @@
 // holds 32 presses and 32 releases of white keys under C major on the white
 // keys, which maps every key onto itself: the output is the input again, so
 // each iteration feeds the last one's output back in, with nothing to copy.
+// The instance is made as the VST3 wrapper makes it, so the block is checked
+// against what a VST3 block carries.
+//
+// An over-full block, more than a VST3 block carries, against the same
+// pass-through of it: a thousand controllers, then a thousand presses of one
+// key, each of which ends the note before.
 
 #include "PluginProcessor.h"
 
@@ -38,9 +44,18 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
+std::unique_ptr<TonvaleProcessor> makeVst3Processor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<TonvaleProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 void processBlock (benchmark::State& state)
 {
-    TonvaleProcessor processor;
+    auto owner = makeVst3Processor();
+    auto& processor = *owner;
     setPlain (*processor.scaleParam, 0.0f);
     processor.prepareToPlay (48000.0, blockSize);
 
@@ -80,6 +95,77 @@ void passThrough (benchmark::State& state)
 BENCHMARK (passThrough);
 BENCHMARK (processBlock);
 
+constexpr int overFullSize = 8192;
+constexpr int overFullEvents = 2000;
+
+juce::MidiBuffer makeOverFullBlock()
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < overFullEvents / 2; ++i)
+    {
+        const juce::uint8 controller[] { static_cast<juce::uint8> (0xB0 | (i % 16)),
+                                         static_cast<juce::uint8> (1 + i % 100),
+                                         static_cast<juce::uint8> (i % 128) };
+        midi.addEvent (controller, 3, i * 4);
+    }
+    for (int i = 0; i < overFullEvents / 2; ++i)
+    {
+        const juce::uint8 on[] { 0x90, 64, static_cast<juce::uint8> (1 + i % 127) };
+        midi.addEvent (on, 3, overFullSize / 2 + i * 4);
+    }
+    return midi;
+}
+
+void overFullBlock (benchmark::State& state)
+{
+    auto processor = makeVst3Processor();
+    juce::AudioBuffer<float> audio (2, overFullSize);
+    const auto dense = makeOverFullBlock();
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        // A fresh copy and nothing held back from the last block.
+        state.PauseTiming();
+        processor->prepareToPlay (48000.0, overFullSize);
+        midi.data = dense.data;
+        state.ResumeTiming();
+
+        processor->processBlock (audio, midi);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+
+    if (midi.getNumEvents() != tonvale::vst3MaxEventsPerBlock || ! processor->hasHeldBackOutput())
+        state.SkipWithError ("the block did not fill a VST3 block");
+    state.SetItemsProcessed (state.iterations() * overFullEvents);
+}
+
+void overFullPassThrough (benchmark::State& state)
+{
+    juce::MidiBuffer scratch;
+    scratch.ensureSize (65536);
+    const auto dense = makeOverFullBlock();
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        midi.data = dense.data;
+        state.ResumeTiming();
+
+        scratch.clear();
+        for (const auto event : midi)
+            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
+        midi.swapWith (scratch);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+
+    state.SetItemsProcessed (state.iterations() * overFullEvents);
+}
+
+BENCHMARK (overFullPassThrough);
+BENCHMARK (overFullBlock);
+
 // Prints each measurement beside its reference from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -97,6 +183,7 @@ public:
         ConsoleReporter::Finalize();
         std::printf ("\n");
         compare ("passThrough", "processBlock", "processBlock per event", numEvents, "ns");
+        compare ("overFullPassThrough", "overFullBlock", "over-full block per event", overFullEvents, "ns");
         compare ("editorFill/1", "editorPaint/1", "editor paint at 1x", 1, "us");
         compare ("editorFill/2", "editorPaint/2", "editor paint at 2x", 1, "us");
         compare ("keyboardFill", "keyboardPaint", "keyboard repaint", 1, "us");
