@@ -258,8 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                     addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
 
                 // A block fuller than the format carries: what it has so far,
-                // over and over, spread across the block.
-                if (! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 0)
+                // over and over, spread across the block. Rare, and never
+                // once the input has run out (a range then gives its lowest).
+                if (! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 15)
                 {
                     const auto pattern = midi;
                     const int copies = 3000 / pattern.getNumEvents() + 1;
