@@ -36,12 +36,22 @@ juce::MemoryBlock stateBlob (int which)
     }
 
     std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"32\"";
-    for (int i = 2; i < tonvale::state::maxNames; ++i)
-        root += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
-    return blobHolding (root + "/>");
+    if (which == 1)
+    {
+        for (int i = 2; i < tonvale::state::maxNames; ++i)
+            root += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+        return blobHolding (root + "/>");
+    }
+
+    root += ">";
+    for (int i = 2; i + 1 < tonvale::state::maxNames; i += 2)
+        root += "<e" + std::to_string (i) + " n=\"" + std::to_string (i) + "\"/>";
+    return blobHolding (root + "</Tonvale>");
 }
 
-// 0: the state a new instance saves; 1: a root with maxNames names.
+// 0: the state a new instance saves; 1: a root with maxNames names, nearly
+// all its attributes; 2: as many names spread over children with one
+// attribute each.
 void stateRead (benchmark::State& state)
 {
     const auto blob = stateBlob (static_cast<int> (state.range (0)));
@@ -67,5 +77,5 @@ void stateReadFramework (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (stateReadFramework)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stateRead)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateReadFramework)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateRead)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);

@@ -164,8 +164,15 @@ public:
         if (parser == nullptr)
             return false;
 
-        // Names and values take no more bytes than the text that holds them.
+        // Names and values take no more bytes than the text that holds them,
+        // and there are no more elements than '<' nor attributes than '=',
+        // nor more of either than names.
+        const auto atMostNames = [] (std::ptrdiff_t count)
+        { return static_cast<size_t> (std::min<std::ptrdiff_t> (count, maxNames)); };
         buffer.reserve (static_cast<size_t> (length));
+        elements.reserve (atMostNames (std::count (text, text + length, '<')));
+        attributes.reserve (atMostNames (std::count (text, text + length, '=')));
+        open.reserve (maxNesting);
 
         XML_SetHashSalt (parser, hashSalt());
         XML_SetUserData (parser, this);
