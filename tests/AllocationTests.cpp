@@ -221,4 +221,47 @@ TEST (RealTime, TheAudioThreadAllocatesNothingAfterWarmUp)
     EXPECT_EQ (allocationsCounted.load(), 0);
 }
 
+// Blocks too full for a VST3 block, each followed by two light ones: the
+// plug-in thins them and holds the rest back for the next block in storage
+// it already has.
+TEST (RealTime, BlocksTooFullForTheFormatAllocateNothingAfterWarmUp)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    TonvaleProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor.prepareToPlay (48000.0, 8192);
+    juce::AudioBuffer<float> audio (2, 8192);
+
+    auto makeRun = [] (unsigned seed, int count)
+    {
+        auto blocks = makeBlocks (seed, count);
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            // Room for what comes back out, as a host's buffer has.
+            blocks[i].ensureSize (65536);
+            if (i % 3 != 0)
+                continue;
+            for (int j = 0; j < 1000; ++j)
+                addController (blocks[i], 1 + j % 16, 1 + j % 100, j % 128, j);
+            for (int j = 0; j < 1200; ++j)
+                addNoteOn (blocks[i], 2, 64, 1 + j % 127, 4096 + j * 3);
+        }
+        return blocks;
+    };
+
+    auto warmUp = makeRun (3, 30);
+    for (auto& block : warmUp)
+        processor.processBlock (audio, block);
+
+    auto blocks = makeRun (4, 300);
+    allocationsCounted = 0;
+    {
+        CountAllocations audioThread;
+        for (auto& block : blocks)
+            processor.processBlock (audio, block);
+    }
+    EXPECT_EQ (allocationsCounted.load(), 0);
+    EXPECT_FALSE (processor.hasHeldBackOutput());
+}
+
 } // namespace
