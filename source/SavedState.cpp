@@ -169,7 +169,7 @@ public:
         // nor more of either than names.
         const auto atMostNames = [] (std::ptrdiff_t count)
         { return static_cast<size_t> (std::min<std::ptrdiff_t> (count, maxNames)); };
-        buffer.reserve (static_cast<size_t> (length));
+        buffer.reserve (static_cast<size_t> (std::min (length, 1 << 16)));
         elements.reserve (atMostNames (std::count (text, text + length, '<')));
         attributes.reserve (atMostNames (std::count (text, text + length, '=')));
         open.reserve (maxNesting);
