@@ -303,14 +303,15 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 // play: whatever the settings did in between, every note that went out ends
 // once the keys are up.
 //
-// A VST3 block carries at most 2048 events, and the framework's wrapper drops
-// the rest without a word. The wrapper has over two thousand controller
-// parameters, and each one changed since the last block comes in, and goes
-// out again, as a controller event ahead of the notes. A thread left to run
-// free between two slow blocks (a sanitizer build, a busy machine) changes
-// them all and pushes the notes out of the block, and then the output no
-// longer says what the plug-in played. So the thread gets a budget of changes
-// per block, still made while the block plays.
+// A VST3 block carries at most 2048 events. The wrapper has over two thousand
+// controller parameters, and each one changed since the last block comes in,
+// and goes out again, as a controller event ahead of the notes. A thread left
+// to run free between two slow blocks (a sanitizer build, a busy machine)
+// changes them all, and the plug-in then holds back for later blocks what no
+// longer fits (tested on its own with blocks too full for the format), while
+// a sanitized run takes minutes. So the thread gets a budget of changes per
+// block, still made while the block plays, and every block stays below the
+// limit.
 TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 {
     constexpr int changesPerBlock = 48;
@@ -365,7 +366,7 @@ TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
     {
         budget = changesPerBlock;
         instance->processBlock (audio, midi);
-        ASSERT_LT (midi.getNumEvents(), eventsPerVst3Block) << "the block was full, so events may be missing";
+        ASSERT_LT (midi.getNumEvents(), eventsPerVst3Block) << "the block was full: the budget no longer keeps the test below the format's limit";
 
         for (const auto event : midi)
         {
