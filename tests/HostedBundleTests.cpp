@@ -366,7 +366,8 @@ TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
     {
         budget = changesPerBlock;
         instance->processBlock (audio, midi);
-        ASSERT_LT (midi.getNumEvents(), eventsPerVst3Block) << "the block was full: the budget no longer keeps the test below the format's limit";
+        ASSERT_LT (midi.getNumEvents(), eventsPerVst3Block)
+            << "the block was full: the budget no longer keeps the test below the format's limit";
 
         for (const auto event : midi)
         {
