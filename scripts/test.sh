@@ -5,7 +5,9 @@
 #      then the Debian package and the archive, installed on this machine and removed,
 #   2. the whole suite again with address and undefined-behaviour sanitizers,
 #   3. both fuzzers for a minute each under the same sanitizers,
-#   4. the in-process suite with ThreadSanitizer, the stress test among it.
+#   4. the in-process suite with ThreadSanitizer, the stress test among it,
+#   5. the Windows build: the zip and the installer cross-built, then under Wine
+#      the in-process suite, the hosted tests, the zip and the installer.
 # It stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,3 +29,6 @@ bash scripts/sanitize.sh address
 bash scripts/fuzz.sh state 60
 bash scripts/fuzz.sh midi 60
 bash scripts/sanitize.sh thread
+
+# Windows: cross-built with MinGW-w64, tested under Wine (build-windows/).
+bash tests/windows/run_windows_tests.sh

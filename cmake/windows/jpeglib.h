@@ -3,5 +3,6 @@
 // `boolean` it expects there. Under MinGW, windows.h has already declared
 // ::boolean, so libjpeg-turbo's Windows config leaves its own typedef out and
 // the namespace has none. This gives it the type the library was built with.
+#pragma GCC system_header // like the library's own headers: no warnings from here
 typedef unsigned char boolean;
 #include_next <jpeglib.h>

@@ -104,7 +104,9 @@ done
 [[ -n "$window" ]] || fail "the installed app opened no window named Tonvale"
 sleep 3
 kill -0 "$app" 2>/dev/null || fail "the installed app did not stay up"
-wine taskkill /f /im Tonvale.exe >/dev/null 2>&1 || true
+# Nothing else runs in the prefix now (the test runs alone): every Wine
+# process in it ends, the app among them.
+"$wineserver" -k || true
 wait "$app" 2>/dev/null || true
 
 uninstall

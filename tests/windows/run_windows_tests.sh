@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows stage of CI: the zip and the installer cross-built into dist/
+# (scripts/package-windows.sh), then under Wine, through ctest, on one private
+# display and in the build's own Wine prefix: the in-process suite, the hosted
+# tests on the built bundle, the zip and the installer (tests/windows).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+bash scripts/setup.sh unzip
+bash scripts/package-windows.sh
+
+build_dir=build-windows
+flock /tmp/tonvale-build.lock cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests
+export WINEPREFIX="$PWD/$build_dir/wine"
+# Nothing Wine started outlives the display.
+scripts/with-xvfb.sh bash -c \
+    'status=0; ctest --test-dir "$0" --output-on-failure -j2 || status=$?; /usr/lib/wine/wineserver -w; exit $status' \
+    "$build_dir"
