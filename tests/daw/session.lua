@@ -176,6 +176,15 @@ local function clear_probe (shm)
 	end
 end
 
+-- Waits until the engine has run the given number of whole cycles, each
+-- after the last: a clearing is done at the start of the probe's next cycle.
+-- Counted in cycles, not seconds, so that a busy machine gets as many.
+local function wait_for_cycles (shm, cycles)
+	for _ = 0, cycles do
+		clear_probe (shm)
+	end
+end
+
 -- Every key that plays a note sends its note on at its sample and its note off
 -- an eighth of a beat later, on channel 1 with the region's velocity.
 local function expected_notes (case)
@@ -225,22 +234,22 @@ local function compare (case, how, shm)
 	end
 end
 
-local function locate_start ()
+local function locate_start (shm)
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_for (function () return Session:transport_stopped () and Session:transport_sample () == 0 end, 5)
 	-- Idle cycles deliver what the locate set (automation values among it).
-	sleep (0.2)
+	wait_for_cycles (shm, 8)
 end
 
 -- Plays the region twice and compares both takes with the case: bounced
 -- offline from the start, then rolling in real time from the start.
 local function check_playback (case, track, probe_shm, probe)
-	locate_start ()
+	locate_start (probe_shm)
 	clear_probe (probe_shm)
 	track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
 	compare (case, "bounced offline", probe_shm)
 
-	locate_start ()
+	locate_start (probe_shm)
 	clear_probe (probe_shm)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	if not wait_for (function () return Session:transport_sample () > region_end end, 10) then
@@ -279,14 +288,14 @@ local function stop_automation (control)
 	control:alist ():clear_list ()
 end
 
-local function set_controls (controls, settings)
+local function set_controls (controls, settings, shm)
 	for _, id in ipairs (setting_order) do
 		if settings[id] ~= nil then
 			controls[id]:set_value (to_control_value (id, settings[id]), PBD.GroupControlDisposition.NoGroup)
 		end
 	end
 	-- The plug-in takes the change in the next engine cycles.
-	sleep (0.3)
+	wait_for_cycles (shm, 8)
 end
 
 -- The region: Ardour 7's Lua API cannot make a MIDI source, so an offline
@@ -379,7 +388,7 @@ local function check_mpe ()
 	-- pool for a script's DSP lets the player send.
 	player_shm:atomic_set_int (2, 128)
 
-	locate_start ()
+	locate_start (in_shm)
 	clear_probe (in_shm)
 	clear_probe (out_shm)
 	player_shm:atomic_set_int (0, player_shm:atomic_get_int (0) + 1)
@@ -466,11 +475,11 @@ local function create ()
 	end
 	check_playback (defaults, track, shm, probe)
 
-	set_controls (controls, { scale = major.settings.scale })
+	set_controls (controls, { scale = major.settings.scale }, shm)
 	check_controls (major, controls)
 	check_playback (major, track, shm, probe)
 
-	set_controls (controls, { octave = major_up.settings.octave })
+	set_controls (controls, { octave = major_up.settings.octave }, shm)
 	check_controls (major_up, controls)
 	check_playback (major_up, track, shm, probe)
 
@@ -478,7 +487,7 @@ local function create ()
 	check_playback (automated, track, shm, probe)
 	stop_automation (controls.octave)
 
-	set_controls (controls, kept.settings)
+	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)
 	check_playback (kept, track, shm, probe)
 
