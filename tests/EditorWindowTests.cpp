@@ -21,17 +21,24 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
 
 float contentScale (TonvaleEditor& editor) { return editor.getContent().getTransform().mat00; }
 
-// How much text of this colour the area holds over the background, in whole
-// pixels' worth: every pixel that is a blend of the two counts by its share
-// of the colour, so anti-aliased edges count as far as they are covered.
-float inkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+// Text of one colour over the background, as far as anti-aliasing lets it
+// be seen: how much of it the area holds, in whole pixels' worth (a pixel
+// that blends the two counts by its share of the colour), and how many
+// pixels go past the colour on the same blend, as a stronger colour would.
+struct Ink
+{
+    float amount = 0.0f;
+    int beyond = 0;
+};
+
+Ink inkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
     const auto background = Theme::background;
     const float from[] { background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue() };
     const float to[] { colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue() };
     constexpr float level = 1.0f / 255.0f;
 
-    float ink = 0.0f;
+    Ink ink;
     area = area.getIntersection (image.getBounds());
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -42,10 +49,13 @@ float inkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c
             float share = 0.0f;
             for (int c = 0; c < 3; ++c)
                 share += (at[c] - from[c]) / (to[c] - from[c]) / 3.0f;
-            bool onTheBlend = share > 0.0f && share < 1.0f + 2.0f * level;
+            bool onTheBlend = share > 0.0f;
             for (int c = 0; c < 3; ++c)
                 onTheBlend = onTheBlend && std::abs (from[c] + share * (to[c] - from[c]) - at[c]) <= 2.0f * level;
-            ink += onTheBlend ? juce::jmin (share, 1.0f) : 0.0f;
+            if (onTheBlend && share > 1.0f + 2.0f * level)
+                ++ink.beyond;
+            else if (onTheBlend)
+                ink.amount += juce::jmin (share, 1.0f);
         }
     }
     return ink;
@@ -239,7 +249,9 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
         for (const auto& band : bands)
         {
             SCOPED_TRACE (band.area.toString());
-            EXPECT_GT (inkOf (image, band.area * s, band.colour), band.ink * (float) s);
+            const auto ink = inkOf (image, band.area * s, band.colour);
+            EXPECT_GT (ink.amount, band.ink * (float) s);
+            EXPECT_EQ (ink.beyond, 0);
 #if ! JUCE_WINDOWS
             // JUCE's MinGW build has no DirectWrite and takes its glyph
             // outlines from GDI; there, small anti-aliased text may hold no
