@@ -21,11 +21,11 @@ export WINEPREFIX="$PWD/$build_dir/wine"
 
 # A cross build does not search the host's CMake folders: JUCE is named here.
 juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n1)")
-flock /tmp/tonvale-build.lock cmake -S . -B "$build_dir" -G Ninja -Wno-dev \
+cmake -S . -B "$build_dir" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTONVALE_WINDOWS_DEPS="$deps" -DJUCE_DIR="$juce_dir" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=OFF >/dev/null
-flock /tmp/tonvale-build.lock cmake --build "$build_dir" -j2 --target Tonvale_VST3 Tonvale_Standalone
+cmake --build "$build_dir" -j2 --target Tonvale_VST3 Tonvale_Standalone
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 name="tonvale-${version}-windows-x86_64"

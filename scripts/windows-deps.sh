@@ -70,12 +70,12 @@ zlib=/usr/x86_64-w64-mingw32
 configure() {
     local name=$1 source=$2 prefix=$3
     shift 3
-    flock /tmp/tonvale-build.lock cmake -S "$source" -B "$folder/build/$name" -G Ninja -Wno-dev \
+    cmake -S "$source" -B "$folder/build/$name" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
 }
 compile() {
-    flock /tmp/tonvale-build.lock cmake --build "$folder/build/$1" -j2 >/dev/null
+    cmake --build "$folder/build/$1" -j2 >/dev/null
     cmake --install "$folder/build/$1" >/dev/null
 }
 build() {

@@ -11,7 +11,7 @@ bash scripts/setup.sh unzip
 bash scripts/package-windows.sh
 
 build_dir=build-windows
-flock /tmp/tonvale-build.lock cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests
+cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests
 export WINEPREFIX="$PWD/$build_dir/wine"
 # Nothing Wine started outlives the display.
 scripts/with-xvfb.sh bash -c \
