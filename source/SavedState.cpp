@@ -146,6 +146,27 @@ unsigned long hashSalt()
     return salt;
 }
 
+// Whether the framework's number reader, which the parameters read their
+// "value" with, reads the text without overflowing: it adds up an exponent's
+// digits in an int, so more than nine of them, past leading zeros, overflow.
+bool hasReadableExponent (std::string_view text)
+{
+    for (auto e = text.find_first_of ("eE"); e != std::string_view::npos; e = text.find_first_of ("eE", e + 1))
+    {
+        auto digits = e + 1;
+        if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
+            ++digits;
+        while (digits < text.size() && text[digits] == '0')
+            ++digits;
+        auto end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end - digits > 9)
+            return false;
+    }
+    return true;
+}
+
 // Reads the text with expat, which takes raw bytes and refuses anything that
 // is not well-formed, overlong UTF-8 forms included. The handlers also refuse
 // what our states never hold and would cost too much to keep.
@@ -276,13 +297,15 @@ private:
 
     // Expat refuses an attribute named twice. The prefix can still make two
     // of them name one property, which a tree holds only once, and a
-    // property needs a name.
+    // property needs a name. A value must be one the parameters can read.
     static bool namesPropertiesOnce (const XML_Char** pairs, size_t count)
     {
         bool anyDecoded = false;
         for (size_t i = 0; i < count; ++i)
         {
             const std::string_view name (pairs[2 * i]), value (pairs[2 * i + 1]);
+            if (name == "value" && ! hasReadableExponent (value))
+                return false;
             if (isDecodedAsBase64 (name, value))
             {
                 anyDecoded = true;

@@ -325,6 +325,10 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "a property given as text and as base64",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"root\" base64:id=\"1.AA\" value=\"3.0\"/></Tonvale>") },
         { "a base64 property without a name", makeDocument ("<Tonvale editorWidth=\"1\" base64:=\"1.AA\"/>") },
+        // Found by fuzzing: the framework's number reader adds up an
+        // exponent's digits in an int.
+        { "a value whose exponent overflows the number reader",
+          makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"root\" value=\"7E0077777777777\"/></Tonvale>") },
     };
 
     // A blob found by fuzzing, whose text made JUCE's UTF-8 decoding read
@@ -485,6 +489,10 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           makeDocument ("<Tonvale editorWidth = '700' >" + allFour + "</Tonvale >"),
           { 2, 5, 1, -1, 700 },
           complete },
+        { "a value with an exponent",
+          makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"root\" value=\"1e0000000001\"/></Tonvale>"),
+          { 10, 3, 2, 2, 1 },
+          {} },
         { "a width with a plus sign", makeDocument ("<Tonvale editorWidth=\"+640\"/>"), { 4, 3, 2, 2, 640 }, {} },
         { "a width after a space and a tab given as references",
           makeDocument ("<Tonvale editorWidth=\"&#32;&#9;64\"/>"),

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,28 @@ bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
                           { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
 }
 
+// Whether the text holds an 'e' followed by more than nine digits that are
+// not leading zeros, which the framework's number reader cannot add up.
+bool hasLongExponent (std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != 'e' && text[i] != 'E')
+            continue;
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        while (j < text.size() && text[j] == '0')
+            ++j;
+        size_t digits = 0;
+        while (j + digits < text.size() && std::isdigit (static_cast<unsigned char> (text[j + digits])))
+            ++digits;
+        if (digits > 9)
+            return true;
+    }
+    return false;
+}
+
 // What a plain expat pass, which stops for nothing, finds in the text.
 struct Facts
 {
@@ -105,6 +128,7 @@ struct Facts
     bool instructionPastRootStart = false;
     bool tonvaleRoot = false;
     bool base64Name = false;
+    bool longExponent = false;
     bool nonAsciiName = false;
     int depth = 0;
     int deepest = 0;
@@ -135,6 +159,7 @@ struct Facts
         {
             facts.noteName (*a);
             facts.base64Name = facts.base64Name || std::string_view (*a).substr (0, 7) == "base64:";
+            facts.longExponent = facts.longExponent || (std::string_view (*a) == "value" && hasLongExponent (a[1]));
         }
     }
 
@@ -269,8 +294,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     {
         const auto facts = factsOf (*text);
         // The reader also refuses "base64:" values that would not decode
-        // safely or that name a property twice.
-        if (restored.has_value() != facts.acceptable() && ! (facts.base64Name && ! restored.has_value()))
+        // safely or that name a property twice, and values with exponents
+        // that the parameters' number reader cannot read.
+        const bool mayRefuse = facts.base64Name || facts.longExponent;
+        if (restored.has_value() != facts.acceptable() && ! (mayRefuse && ! restored.has_value()))
             std::abort();
 
         // The framework reads names beyond ASCII by the letters of the
