@@ -334,12 +334,14 @@ local function check_loaded_binary ()
 	end
 end
 
--- An expressive controller's performance on a track of its own, bounced
--- offline in Ardour's long blocks: a probe before Tonvale records what Ardour
--- hands it, one after it what it sends. Every note comes out rewritten on its
--- channel, and each channel's pitch bend, pressure and timbre end where the
--- player's did. C minor on the white keys (the defaults).
-local mpe_notes = { [59] = 58, [60] = 60, [64] = 63, [69] = 68, [72] = 72 }
+-- An expressive controller's performance, bounced offline in Ardour's long
+-- blocks on the Tonvale track, with a player in place of the region: a probe
+-- before Tonvale records what Ardour hands it, the one after it what it
+-- sends. Every note comes out rewritten on its channel, and each channel's
+-- pitch bend, pressure and timbre end where the player's did. The settings
+-- are the kept ones: D Dorian on all keys, an octave down. (A second track
+-- made here now and then made Ardour 7.3 register its ports twice and abort.)
+local mpe_notes = { [59] = 48, [60] = 50, [64] = 57, [69] = 65, [72] = 71 }
 local mpe_length = 48000
 
 local function last_expression (shm)
@@ -359,18 +361,10 @@ local function last_expression (shm)
 	return last, notes, count
 end
 
-local function check_mpe ()
-	local midi, audio = ARDOUR.DataType ("midi"), ARDOUR.DataType ("audio")
-	local tracks = Session:new_midi_track (ARDOUR.ChanCount (midi, 1), ARDOUR.ChanCount (audio, 2), true,
-		find_plugin (), nil, nil, 1, "MPE", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-	assert (tracks:size () == 1, "no MPE track")
-	local track = tracks:front ()
-	local tonvale = track:the_instrument ()
+local function check_mpe (track, tonvale, probe_out)
 	local player = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MPE Player")
 	local probe_in = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
-	local probe_out = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
-	assert (not player:isnil () and not probe_in:isnil () and not probe_out:isnil (), "no MPE fixtures")
-	assert (track:add_processor_by_index (probe_out, 1, nil, true) == 0, "could not add the probe after Tonvale")
+	assert (not player:isnil () and not probe_in:isnil (), "no MPE fixtures")
 	assert (track:add_processor_by_index (probe_in, 0, nil, true) == 0, "could not add the probe before Tonvale")
 	assert (track:add_processor_by_index (player, 0, nil, true) == 0, "could not add the player")
 	local i = 0
@@ -378,7 +372,7 @@ local function check_mpe ()
 		i = i + 1
 	end
 	assert (track:nth_processor (i + 1):sameinstance (probe_in) and track:nth_processor (i + 2):sameinstance (tonvale)
-		and track:nth_processor (i + 3):sameinstance (probe_out), "the MPE track's processors are out of order")
+		and track:nth_processor (i + 3):sameinstance (probe_out), "the MPE fixtures are out of order")
 
 	local player_shm = player:to_insert ():plugin (0):to_luaproc ():shmem ()
 	local in_shm = probe_in:to_insert ():plugin (0):to_luaproc ():shmem ()
@@ -492,8 +486,8 @@ local function create ()
 	check_playback (kept, track, shm, probe)
 
 	assert (Session:save_state ("", false, false, false, false, false) == 0, "could not save the session")
-	-- After the save, so that the saved session holds one Tonvale.
-	check_mpe ()
+	-- After the save, so that the saved session holds no player.
+	check_mpe (track, tonvale, probe)
 end
 
 local function reload ()
