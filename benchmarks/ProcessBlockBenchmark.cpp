@@ -12,7 +12,7 @@
 // pass-through of it: a thousand controllers, then a thousand presses of one
 // key, each of which ends the note before.
 
-#include "PluginProcessor.h"
+#include "ProcessorFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,17 +44,9 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-std::unique_ptr<TonvaleProcessor> makeVst3Processor()
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<TonvaleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
-
 void processBlock (benchmark::State& state)
 {
-    auto owner = makeVst3Processor();
+    auto owner = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
     auto& processor = *owner;
     setPlain (*processor.scaleParam, 0.0f);
     processor.prepareToPlay (48000.0, blockSize);
@@ -74,6 +66,16 @@ void processBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * numEvents);
 }
 
+// The reference: every event appended to a scratch buffer, then swapped in.
+void passEachEvent (juce::MidiBuffer& midi, juce::MidiBuffer& scratch)
+{
+    scratch.clear();
+    for (const auto event : midi)
+        scratch.addEvent (event.data, event.numBytes, event.samplePosition);
+    midi.swapWith (scratch);
+    benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+}
+
 void passThrough (benchmark::State& state)
 {
     juce::MidiBuffer scratch;
@@ -82,11 +84,7 @@ void passThrough (benchmark::State& state)
 
     for (auto _ : state)
     {
-        scratch.clear();
-        for (const auto event : midi)
-            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
-        midi.swapWith (scratch);
-        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        passEachEvent (midi, scratch);
     }
 
     state.SetItemsProcessed (state.iterations() * numEvents);
@@ -118,7 +116,7 @@ juce::MidiBuffer makeOverFullBlock()
 
 void overFullBlock (benchmark::State& state)
 {
-    auto processor = makeVst3Processor();
+    auto processor = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
     juce::AudioBuffer<float> audio (2, overFullSize);
     const auto dense = makeOverFullBlock();
     juce::MidiBuffer midi;
@@ -153,11 +151,7 @@ void overFullPassThrough (benchmark::State& state)
         midi.data = dense.data;
         state.ResumeTiming();
 
-        scratch.clear();
-        for (const auto event : midi)
-            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
-        midi.swapWith (scratch);
-        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        passEachEvent (midi, scratch);
     }
 
     state.SetItemsProcessed (state.iterations() * overFullEvents);

@@ -5,6 +5,7 @@
 
 #include "MidiTestHelpers.h"
 #include "PluginProcessor.h"
+#include "ProcessorFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -226,9 +227,8 @@ TEST (RealTime, TheAudioThreadAllocatesNothingAfterWarmUp)
 // it already has.
 TEST (RealTime, BlocksTooFullForTheFormatAllocateNothingAfterWarmUp)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    TonvaleProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto owner = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    auto& processor = *owner;
     processor.prepareToPlay (48000.0, 8192);
     juce::AudioBuffer<float> audio (2, 8192);
 

@@ -3,7 +3,7 @@
 // what does not fit goes out in the next block.
 
 #include "MidiTestHelpers.h"
-#include "PluginProcessor.h"
+#include "ProcessorFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,9 @@ using tonvale::test::rowsOf;
 using Rows = std::vector<Row>;
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-std::unique_ptr<TonvaleProcessor> makeProcessorAs (Wrapper type)
+std::unique_ptr<TonvaleProcessor> preparedAs (Wrapper type)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<TonvaleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto processor = tonvale::test::makeProcessorAs (type);
     processor->prepareToPlay (48000.0, 8192);
     return processor;
 }
@@ -85,8 +83,8 @@ TEST (OutputLimit, ABlockThatFitsPassesExactlyAsWithoutALimit)
     for (const auto& format : budgetCases)
     {
         SCOPED_TRACE (format.name);
-        auto limited = makeProcessorAs (format.wrapper);
-        auto unlimited = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+        auto limited = preparedAs (format.wrapper);
+        auto unlimited = preparedAs (juce::AudioProcessor::wrapperType_Standalone);
 
         // Exactly full: controllers and pitch bend that thinning would drop,
         // interleaved with repeated presses. The first press makes one event,
@@ -115,8 +113,8 @@ TEST (OutputLimit, NotesThatDoNotFitGoFirstInTheNextBlockInTheirOrder)
     for (const auto& format : budgetCases)
     {
         SCOPED_TRACE (format.name);
-        auto limited = makeProcessorAs (format.wrapper);
-        auto unlimited = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+        auto limited = preparedAs (format.wrapper);
+        auto unlimited = preparedAs (juce::AudioProcessor::wrapperType_Standalone);
 
         const int capacity = shortEventsPerBlock (format.budget);
         const auto dense = repeatedPresses (capacity, 8192); // twice what fits, less one
@@ -141,7 +139,7 @@ TEST (OutputLimit, NotesThatDoNotFitGoFirstInTheNextBlockInTheirOrder)
 
 TEST (OutputLimit, PrepareToPlayForgetsWhatWasHeldBack)
 {
-    auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = preparedAs (juce::AudioProcessor::wrapperType_VST3);
     process (*processor, repeatedPresses (tonvale::vst3MaxEventsPerBlock, 512), 512);
     ASSERT_TRUE (processor->hasHeldBackOutput());
 
@@ -238,8 +236,8 @@ TEST (OutputLimit, ThinningKeepsEveryNoteAndTheRightValuesAtEachOfThem)
             std::mt19937 rng (seed);
             auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
 
-            auto limited = makeProcessorAs (format.wrapper);
-            auto unlimited = makeProcessorAs (juce::AudioProcessor::wrapperType_Standalone);
+            auto limited = preparedAs (format.wrapper);
+            auto unlimited = preparedAs (juce::AudioProcessor::wrapperType_Standalone);
 
             // Mostly expression on a few channels, with notes, switches,
             // parameter numbers, programs and system exclusive among it.
@@ -309,7 +307,7 @@ TEST (OutputLimit, ThinningKeepsEveryNoteAndTheRightValuesAtEachOfThem)
 
 TEST (OutputLimit, SystemExclusiveTooLongForAnyLv2BlockIsDroppedAloneAndCountsItsBytes)
 {
-    auto processor = makeProcessorAs (juce::AudioProcessor::wrapperType_LV2);
+    auto processor = preparedAs (juce::AudioProcessor::wrapperType_LV2);
     const auto budget = tonvale::OutputBudget::lv2();
 
     // Longer than any LV2 block holds, though a MIDI buffer takes it.
@@ -371,7 +369,7 @@ TEST (OutputLimit, ExpressionOfAnMpeControllerFollowsEachNoteOnItsChannel)
         for (const auto& format : budgetCases)
         {
             SCOPED_TRACE (testing::Message() << format.name << ", " << pointsPerChannel << " points a channel");
-            auto processor = makeProcessorAs (format.wrapper);
+            auto processor = preparedAs (format.wrapper);
             const auto midi = mpeBlock (8192, pointsPerChannel);
             const auto in = rowsOf (midi);
 

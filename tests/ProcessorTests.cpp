@@ -1,5 +1,5 @@
 #include "MidiTestHelpers.h"
-#include "PluginProcessor.h"
+#include "ProcessorFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -282,9 +282,8 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
         // are thinned and partly held back for the next block.
         const auto wrapper =
             seed % 2 == 0 ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_LV2;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
-        TonvaleProcessor processor;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto owner = tonvale::test::makeProcessorAs (wrapper);
+        auto& processor = *owner;
         const auto budget = wrapper == juce::AudioProcessor::wrapperType_VST3 ? tonvale::OutputBudget::vst3()
                                                                               : tonvale::OutputBudget::lv2();
         processor.prepareToPlay (44100.0, 256);

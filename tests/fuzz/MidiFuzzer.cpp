@@ -11,6 +11,7 @@
 
 #include "KeyboardView.h"
 #include "PluginProcessor.h"
+#include "ProcessorFactory.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <juce_events/juce_events.h>
@@ -21,18 +22,10 @@
 namespace
 {
 
-std::unique_ptr<TonvaleProcessor> makeProcessorAs (juce::AudioProcessor::WrapperType type)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<TonvaleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
-
 struct Instance
 {
     explicit Instance (juce::AudioProcessor::WrapperType type)
-        : processor (makeProcessorAs (type))
+        : processor (tonvale::test::makeProcessorAs (type))
     {
     }
 
