@@ -33,7 +33,6 @@ struct OutputBudget
     // No limit at all when 0 or less.
     int capacity = 0;
 
-    static OutputBudget unlimited() noexcept { return {}; }
     static OutputBudget vst3() noexcept { return { Unit::events, vst3MaxEventsPerBlock }; }
     static OutputBudget lv2() noexcept;
 
