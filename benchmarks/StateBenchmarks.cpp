@@ -49,12 +49,30 @@ juce::MemoryBlock stateBlob (int which)
     return blobHolding (root + "</Tonvale>");
 }
 
+// Every name read is pooled for good, and a bigger pool makes every later
+// read search longer. So all the names of every case are pooled before the
+// first one is timed, whichever runs first.
+juce::MemoryBlock pooledStateBlob (int which)
+{
+    static const bool allPooled = []
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto blob = stateBlob (i);
+            tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
+        }
+        return true;
+    }();
+    juce::ignoreUnused (allPooled);
+    return stateBlob (which);
+}
+
 // 0: the state a new instance saves; 1: a root with maxNames names, nearly
 // all its attributes; 2: as many names spread over children with one
 // attribute each.
 void stateRead (benchmark::State& state)
 {
-    const auto blob = stateBlob (static_cast<int> (state.range (0)));
+    const auto blob = pooledStateBlob (static_cast<int> (state.range (0)));
     const juce::Identifier type ("Tonvale");
     for (auto _ : state)
     {
@@ -65,7 +83,7 @@ void stateRead (benchmark::State& state)
 
 void stateReadFramework (benchmark::State& state)
 {
-    const auto blob = stateBlob (static_cast<int> (state.range (0)));
+    const auto blob = pooledStateBlob (static_cast<int> (state.range (0)));
     for (auto _ : state)
     {
         const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,

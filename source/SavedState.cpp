@@ -5,15 +5,16 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
-#include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace tonvale::state
 {
@@ -24,27 +25,6 @@ namespace
 constexpr juce::uint32 magic = 0x21324356;
 
 constexpr std::string_view base64Prefix = "base64:";
-
-// The names and values of a text, as expat reported them, one after another
-// in one buffer. Everything stays in expat's UTF-8 until the whole text has
-// been accepted, so that a refused blob pools no names and makes no
-// juce::String.
-struct Span
-{
-    size_t start = 0, length = 0;
-};
-
-struct Attribute
-{
-    Span name, value;
-};
-
-struct Element
-{
-    Span type;
-    size_t firstAttribute = 0, numAttributes = 0;
-    int parent = -1;
-};
 
 // The C library's atoi, without its undefined overflow: the digits wrap.
 int readAsAtoi (std::string_view text)
@@ -87,53 +67,6 @@ bool hasSafeBase64Size (const juce::String& value)
     return ! negative && size <= static_cast<juce::uint32> (value.getNumBytesAsUTF8());
 }
 
-// One parser kept for reuse: making one costs about as much as reading a
-// whole state. A read on another thread meanwhile makes its own.
-class ParserCache
-{
-public:
-    ParserCache() = default;
-
-    ~ParserCache()
-    {
-        if (cached != nullptr)
-            XML_ParserFree (cached);
-    }
-
-    XML_Parser take()
-    {
-        if (auto* parser = takeCached())
-        {
-            if (XML_ParserReset (parser, "UTF-8") == XML_TRUE)
-                return parser;
-            XML_ParserFree (parser);
-        }
-        // The document's own encoding declaration is overridden: a state is UTF-8.
-        return XML_ParserCreate ("UTF-8");
-    }
-
-    void giveBack (XML_Parser parser)
-    {
-        const std::scoped_lock lock (mutex);
-        if (cached == nullptr)
-            cached = parser;
-        else
-            XML_ParserFree (parser);
-    }
-
-private:
-    XML_Parser takeCached()
-    {
-        const std::scoped_lock lock (mutex);
-        return std::exchange (cached, nullptr);
-    }
-
-    std::mutex mutex;
-    XML_Parser cached = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (ParserCache)
-};
-
 // Expat would ask the system for a new hash salt for every parser; one
 // random salt for the process keeps its tables as hard to flood.
 unsigned long hashSalt()
@@ -167,33 +100,86 @@ bool hasReadableExponent (std::string_view text)
     return true;
 }
 
+// The names our states hold come back in every read, and the framework's
+// pool finds a name by a locked binary search through every name the
+// process has pooled: for a small state, that costs more than building the
+// tree. So the short names met last stay at hand, by their bytes.
+class NameCache
+{
+public:
+    NameCache() = default;
+
+    const juce::Identifier& find (std::string_view name)
+    {
+        if (name.size() > Entry::capacity)
+            return pooled (longName, name);
+
+        auto& entry = entries[slotFor (name)];
+        if (entry.view() == name)
+            return entry.identifier;
+
+        std::memcpy (entry.text.data(), name.data(), name.size());
+        entry.length = name.size();
+        return pooled (entry, name);
+    }
+
+private:
+    struct Entry
+    {
+        static constexpr size_t capacity = 24;
+        std::string_view view() const { return { text.data(), length }; }
+
+        std::array<char, capacity> text {};
+        size_t length = 0;
+        juce::Identifier identifier;
+    };
+
+    static const juce::Identifier& pooled (Entry& entry, std::string_view name)
+    {
+        entry.identifier = { juce::String::CharPointerType (name.data()),
+                             juce::String::CharPointerType (name.data() + name.size()) };
+        return entry.identifier;
+    }
+
+    // FNV-1a over the bytes.
+    static size_t slotFor (std::string_view name)
+    {
+        std::uint32_t hash = 2166136261u;
+        for (const auto c : name)
+            hash = (hash ^ static_cast<unsigned char> (c)) * 16777619u;
+        return hash % numEntries;
+    }
+
+    static constexpr size_t numEntries = 64;
+    std::array<Entry, numEntries> entries;
+    Entry longName;
+
+    JUCE_DECLARE_NON_COPYABLE (NameCache)
+};
+
 // Reads the text with expat, which takes raw bytes and refuses anything that
-// is not well-formed, overlong UTF-8 forms included. The handlers also refuse
-// what our states never hold and would cost too much to keep.
+// is not well-formed, overlong UTF-8 forms included. Expat hands a start tag
+// over only once it has checked the whole tag, so the tree is built as the
+// tags come; a text refused later is dropped with it. The names such a text
+// pooled are bounded as an accepted one's are. The handlers also refuse what
+// our states never hold and would cost too much to keep.
 class Reader
 {
 public:
-    explicit Reader (const juce::Identifier& expectedRootType)
-        : rootType (expectedRootType)
+    Reader (const juce::Identifier& expectedRootType, NameCache& nameCache)
+        : rootType (expectedRootType), names (nameCache)
     {
     }
 
-    bool parse (const char* text, int length)
+    std::optional<Restored> parse (const char* text, int length)
     {
-        static ParserCache cache;
-        parser = cache.take();
+        // The document's own encoding declaration is overridden: a state is UTF-8.
+        const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> owner {
+            XML_ParserCreate ("UTF-8"), &XML_ParserFree
+        };
+        parser = owner.get();
         if (parser == nullptr)
-            return false;
-
-        // Names and values take no more bytes than the text that holds them,
-        // and there are no more elements than '<' nor attributes than '=',
-        // nor more of either than names.
-        const auto atMostNames = [] (std::ptrdiff_t count)
-        { return static_cast<size_t> (std::min<std::ptrdiff_t> (count, maxNames)); };
-        buffer.reserve (static_cast<size_t> (std::min (length, 1 << 16)));
-        elements.reserve (atMostNames (std::count (text, text + length, '<')));
-        attributes.reserve (atMostNames (std::count (text, text + length, '=')));
-        open.reserve (maxNesting);
+            return std::nullopt;
 
         XML_SetHashSalt (parser, hashSalt());
         XML_SetUserData (parser, this);
@@ -202,80 +188,27 @@ public:
         XML_SetStartDoctypeDeclHandler (parser, &Reader::startDoctype);
 
         const auto status = XML_Parse (parser, text, length, XML_TRUE);
-        cache.giveBack (std::exchange (parser, nullptr));
-        return status == XML_STATUS_OK && ! refused && ! elements.empty();
-    }
-
-    Restored build() const
-    {
-        Restored restored;
-        std::vector<juce::ValueTree> trees;
-        trees.reserve (elements.size());
-
-        for (const auto& element : elements)
-        {
-            juce::ValueTree tree { identifier (element.type) };
-            for (size_t i = 0; i < element.numAttributes; ++i)
-                setProperty (tree, attributes[element.firstAttribute + i]);
-
-            if (element.parent >= 0)
-                trees[static_cast<size_t> (element.parent)].appendChild (tree, nullptr);
-            trees.push_back (std::move (tree));
-        }
-
-        const auto& root = elements.front();
-        for (size_t i = 0; i < root.numAttributes; ++i)
-        {
-            const auto& attribute = attributes[root.firstAttribute + i];
-            if (view (attribute.name) == "editorWidth")
-            {
-                restored.editorWidth = readAsAtoi (view (attribute.value));
-                break;
-            }
-        }
-
-        restored.tree = trees.front();
-        return restored;
+        parser = nullptr;
+        if (status != XML_STATUS_OK || refused || ! restored.tree.isValid())
+            return std::nullopt;
+        return std::move (restored);
     }
 
 private:
-    std::string_view view (Span span) const { return { buffer.data() + span.start, span.length }; }
-
-    // Pooled straight from the text, as the framework's reader pools names.
-    juce::Identifier identifier (Span span) const
-    {
-        const auto* start = buffer.data() + span.start;
-        return { juce::String::CharPointerType (start), juce::String::CharPointerType (start + span.length) };
-    }
-
-    juce::String toString (Span span) const
-    {
-        return juce::String::fromUTF8 (buffer.data() + span.start, static_cast<int> (span.length));
-    }
-
-    Span keep (const char* text)
-    {
-        const Span span { buffer.size(), std::strlen (text) };
-        buffer.append (text, span.length);
-        return span;
-    }
-
     // As the framework's tree builder reads an attribute.
-    void setProperty (juce::ValueTree& tree, const Attribute& attribute) const
+    void setProperty (juce::ValueTree& tree, std::string_view name, const char* value)
     {
-        const auto name = view (attribute.name);
-        const auto value = toString (attribute.value);
-        if (isDecodedAsBase64 (name, view (attribute.value)))
+        juce::String text { juce::CharPointer_UTF8 (value) };
+        if (isDecodedAsBase64 (name, value))
         {
             juce::MemoryBlock block;
-            block.fromBase64Encoding (value);
-            tree.setProperty (identifier ({ attribute.name.start + base64Prefix.size(),
-                                            attribute.name.length - base64Prefix.size() }),
+            block.fromBase64Encoding (text);
+            tree.setProperty (names.find (name.substr (base64Prefix.size())),
                               juce::var (std::move (block)),
                               nullptr);
             return;
         }
-        tree.setProperty (identifier (attribute.name), value, nullptr);
+        tree.setProperty (names.find (name), juce::var (std::move (text)), nullptr);
     }
 
     static bool isDecodedAsBase64 (std::string_view name, std::string_view value)
@@ -329,40 +262,49 @@ private:
         if (refused)
             return;
 
-        if (static_cast<int> (open.size()) + 1 > maxNesting)
+        if (depth + 1 > maxNesting)
             return refuse();
 
         // Expat stops at a second root, which is not well-formed.
-        if (elements.empty() && juce::CharPointer_UTF8 (name).compareIgnoreCase (rootType.getCharPointer()) != 0)
+        const bool isRoot = ! restored.tree.isValid();
+        if (isRoot && juce::CharPointer_UTF8 (name).compareIgnoreCase (rootType.getCharPointer()) != 0)
             return refuse();
 
         size_t count = 0;
         while (pairs[2 * count] != nullptr)
             ++count;
-        names += 1 + count;
-        if (names > static_cast<size_t> (maxNames) || ! namesPropertiesOnce (pairs, count))
+        namesRead += 1 + count;
+        if (namesRead > static_cast<size_t> (maxNames) || ! namesPropertiesOnce (pairs, count))
             return refuse();
 
-        Element element;
-        element.type = keep (name);
-        element.firstAttribute = attributes.size();
-        element.numAttributes = count;
-        element.parent = open.empty() ? -1 : open.back();
+        juce::ValueTree tree { names.find (name) };
         for (size_t i = 0; i < count; ++i)
-        {
-            const auto attributeName = keep (pairs[2 * i]);
-            attributes.push_back ({ attributeName, keep (pairs[2 * i + 1]) });
-        }
+            setProperty (tree, pairs[2 * i], pairs[2 * i + 1]);
 
-        open.push_back (static_cast<int> (elements.size()));
-        elements.push_back (element);
+        if (isRoot)
+        {
+            restored.tree = tree;
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (std::string_view (pairs[2 * i]) == "editorWidth")
+                {
+                    restored.editorWidth = readAsAtoi (pairs[2 * i + 1]);
+                    break;
+                }
+            }
+        }
+        else
+        {
+            open[static_cast<size_t> (depth - 1)]->appendChild (tree, nullptr);
+        }
+        open[static_cast<size_t> (depth++)] = std::move (tree);
     }
 
     // Expat may still end an empty element after a refusal in its start.
     void onEndElement()
     {
         if (! refused)
-            open.pop_back();
+            open[static_cast<size_t> (--depth)].reset();
     }
 
     static void XMLCALL startElement (void* reader, const XML_Char* name, const XML_Char** pairs)
@@ -376,7 +318,7 @@ private:
     static void XMLCALL processingInstruction (void* user, const XML_Char*, const XML_Char*)
     {
         auto* reader = static_cast<Reader*> (user);
-        if (! reader->elements.empty())
+        if (reader->restored.tree.isValid())
             reader->refuse();
     }
 
@@ -387,12 +329,12 @@ private:
     }
 
     const juce::Identifier& rootType;
+    NameCache& names;
     XML_Parser parser = nullptr;
-    std::string buffer;
-    std::vector<Element> elements;
-    std::vector<Attribute> attributes;
-    std::vector<int> open;
-    size_t names = 0;
+    Restored restored;
+    std::array<std::optional<juce::ValueTree>, maxNesting> open;
+    int depth = 0;
+    size_t namesRead = 0;
     bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (Reader)
@@ -426,10 +368,14 @@ std::optional<Restored> read (const void* data, int sizeInBytes, const juce::Ide
     if (textLength == 0)
         return std::nullopt;
 
-    Reader reader (rootType);
-    if (! reader.parse (text, textLength))
-        return std::nullopt;
-    return reader.build();
+    // One read at a time uses the kept names; a read on another thread
+    // meanwhile does without, rather than wait.
+    static NameCache sharedNames;
+    static std::mutex sharedNamesLock;
+    const std::unique_lock lock (sharedNamesLock, std::try_to_lock);
+    std::optional<NameCache> ownNames;
+    Reader reader (rootType, lock.owns_lock() ? sharedNames : ownNames.emplace());
+    return reader.parse (text, textLength);
 }
 
 } // namespace tonvale::state

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -206,6 +207,56 @@ TEST (SavedState, ReadsTheTreeTheFrameworkBuildsFromWellFormedText)
         // Written out, the trees show their types, their properties in order
         // and which of them are binary.
         EXPECT_EQ (restored->tree.toXmlString(), expected.toXmlString());
+    }
+}
+
+// Reads one after another whose names share lengths and letters, short and
+// long: a name met in one read must never stand for
+// another in a later one.
+TEST (SavedState, NamesFromEarlierReadsNeverStandForOthers)
+{
+    juce::Random random (20261213);
+    std::vector<std::string> names;
+    for (int length = 1; length <= 30; ++length)
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            std::string name;
+            for (int c = 0; c < length; ++c)
+                name += "abAB"[random.nextInt (4)];
+            if (std::find (names.begin(), names.end(), name) == names.end())
+                names.push_back (name);
+        }
+    }
+
+    for (int read = 0; read < 200; ++read)
+    {
+        std::string root = "<Tonvale";
+        std::vector<std::string> used;
+        for (int i = random.nextInt (12); --i >= 0;)
+        {
+            const auto& name = names[static_cast<size_t> (random.nextInt (static_cast<int> (names.size())))];
+            if (std::find (used.begin(), used.end(), name) != used.end())
+                continue;
+            used.push_back (name);
+            root += " " + name + "=\"" + std::to_string (read) + "\"";
+        }
+        root += ">";
+        for (int i = random.nextInt (4); --i >= 0;)
+        {
+            const auto& name = names[static_cast<size_t> (random.nextInt (static_cast<int> (names.size())))];
+            root += "<" + name + " " + name + "=\"\"/>";
+        }
+        root += "</Tonvale>";
+
+        SCOPED_TRACE (root);
+        const auto text = declaration + root;
+        const auto blob = makeBlob (text);
+        const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
+        ASSERT_TRUE (restored.has_value());
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (restored->tree.toXmlString(), juce::ValueTree::fromXml (*xml).toXmlString());
     }
 }
 
