@@ -7,6 +7,7 @@
 #include "SavedState.h"
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <string>
 
@@ -49,30 +50,12 @@ juce::MemoryBlock stateBlob (int which)
     return blobHolding (root + "</Tonvale>");
 }
 
-// Every name read is pooled for good, and a bigger pool makes every later
-// read search longer. So all the names of every case are pooled before the
-// first one is timed, whichever runs first.
-juce::MemoryBlock pooledStateBlob (int which)
-{
-    static const bool allPooled = []
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            const auto blob = stateBlob (i);
-            tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
-        }
-        return true;
-    }();
-    juce::ignoreUnused (allPooled);
-    return stateBlob (which);
-}
-
 // 0: the state a new instance saves; 1: a root with maxNames names, nearly
 // all its attributes; 2: as many names spread over children with one
 // attribute each.
 void stateRead (benchmark::State& state)
 {
-    const auto blob = pooledStateBlob (static_cast<int> (state.range (0)));
+    const auto blob = stateBlob (static_cast<int> (state.range (0)));
     const juce::Identifier type ("Tonvale");
     for (auto _ : state)
     {
@@ -83,7 +66,7 @@ void stateRead (benchmark::State& state)
 
 void stateReadFramework (benchmark::State& state)
 {
-    const auto blob = pooledStateBlob (static_cast<int> (state.range (0)));
+    const auto blob = stateBlob (static_cast<int> (state.range (0)));
     for (auto _ : state)
     {
         const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
@@ -93,7 +76,32 @@ void stateReadFramework (benchmark::State& state)
     }
 }
 
+// Expat alone, reporting nothing: what any reader built on it pays before it
+// makes a single name or property.
+void stateParseExpatAlone (benchmark::State& state)
+{
+    const auto blob = stateBlob (static_cast<int> (state.range (0)));
+    const auto* text = static_cast<const char*> (blob.getData()) + 8;
+    const auto length = static_cast<int> (blob.getSize()) - 9;
+    for (auto _ : state)
+    {
+        auto* parser = XML_ParserCreate ("UTF-8");
+        XML_SetHashSalt (parser, 1);
+        benchmark::DoNotOptimize (XML_Parse (parser, text, length, XML_TRUE));
+        XML_ParserFree (parser);
+    }
+}
+
 } // namespace
 
-BENCHMARK (stateReadFramework)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stateRead)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+// Both readers pool every name for good, and a bigger pool makes every later
+// search in it longer. So each case runs with both readers one after the
+// other, the state a new instance saves first: there both see the few names
+// a plug-in's own pool holds, and in each later case both see the same pool.
+BENCHMARK (stateReadFramework)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateRead)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateReadFramework)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateRead)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateReadFramework)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateRead)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateParseExpatAlone)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
