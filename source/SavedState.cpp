@@ -167,7 +167,8 @@ class Reader
 {
 public:
     Reader (const juce::Identifier& expectedRootType, NameCache& nameCache)
-        : rootType (expectedRootType), names (nameCache)
+        : rootType (expectedRootType)
+        , names (nameCache)
     {
     }
 
@@ -203,9 +204,7 @@ private:
         {
             juce::MemoryBlock block;
             block.fromBase64Encoding (text);
-            tree.setProperty (names.find (name.substr (base64Prefix.size())),
-                              juce::var (std::move (block)),
-                              nullptr);
+            tree.setProperty (names.find (name.substr (base64Prefix.size())), juce::var (std::move (block)), nullptr);
             return;
         }
         tree.setProperty (names.find (name), juce::var (std::move (text)), nullptr);

@@ -90,6 +90,30 @@ std::string rootWithNames (int names)
     return root + "/>";
 }
 
+// Whether the reader accepts the root in a document and builds the tree that
+// the framework's reader and tree builder build from the same text. Written
+// out, the trees show their types, their properties in order and which of
+// them are binary.
+::testing::AssertionResult readsAsTheFrameworkBuilds (const std::string& root)
+{
+    const auto text = declaration + root;
+    const auto blob = makeBlob (text);
+    const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
+    if (! restored.has_value())
+        return ::testing::AssertionFailure() << "refused " << root;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    if (xml == nullptr)
+        return ::testing::AssertionFailure() << "the framework refused " << root;
+
+    const auto ours = restored->tree.toXmlString(), theirs = juce::ValueTree::fromXml (*xml).toXmlString();
+    if (ours != theirs)
+        return ::testing::AssertionFailure() << "read " << root << " as\n"
+                                             << ours << "but the framework built\n"
+                                             << theirs;
+    return ::testing::AssertionSuccess();
+}
+
 struct Settings
 {
     int root, scale, layout, octave, editorWidth;
@@ -194,25 +218,11 @@ TEST (SavedState, ReadsTheTreeTheFrameworkBuildsFromWellFormedText)
     };
 
     for (const auto& root : roots)
-    {
-        SCOPED_TRACE (root);
-        const auto text = declaration + root;
-        const auto blob = makeBlob (text);
-        const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
-        ASSERT_TRUE (restored.has_value());
-
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-        ASSERT_NE (xml, nullptr);
-        const auto expected = juce::ValueTree::fromXml (*xml);
-        // Written out, the trees show their types, their properties in order
-        // and which of them are binary.
-        EXPECT_EQ (restored->tree.toXmlString(), expected.toXmlString());
-    }
+        EXPECT_TRUE (readsAsTheFrameworkBuilds (root));
 }
 
 // Reads one after another whose names share lengths and letters, short and
-// long: a name met in one read must never stand for
-// another in a later one.
+// long: a name met in one read must never stand for another in a later one.
 TEST (SavedState, NamesFromEarlierReadsNeverStandForOthers)
 {
     juce::Random random (20261213);
@@ -249,14 +259,7 @@ TEST (SavedState, NamesFromEarlierReadsNeverStandForOthers)
         }
         root += "</Tonvale>";
 
-        SCOPED_TRACE (root);
-        const auto text = declaration + root;
-        const auto blob = makeBlob (text);
-        const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
-        ASSERT_TRUE (restored.has_value());
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-        ASSERT_NE (xml, nullptr);
-        ASSERT_EQ (restored->tree.toXmlString(), juce::ValueTree::fromXml (*xml).toXmlString());
+        ASSERT_TRUE (readsAsTheFrameworkBuilds (root));
     }
 }
 
