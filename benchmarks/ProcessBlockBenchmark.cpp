@@ -181,6 +181,9 @@ public:
         compare ("editorFill/1", "editorPaint/1", "editor paint at 1x", 1, "us");
         compare ("editorFill/2", "editorPaint/2", "editor paint at 2x", 1, "us");
         compare ("keyboardFill", "keyboardPaint", "keyboard repaint", 1, "us");
+        compare ("stateReadFramework/0", "stateRead/0", "state read, as a new instance saves it", 1, "us");
+        compare ("stateReadFramework/1", "stateRead/1", "state read, 4094 names on the root", 1, "us");
+        compare ("stateReadFramework/2", "stateRead/2", "state read, 4094 names over children", 1, "us");
     }
 
 private:
