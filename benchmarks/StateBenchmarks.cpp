@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlob.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -13,18 +14,6 @@
 
 namespace
 {
-
-juce::MemoryBlock blobHolding (const std::string& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
 
 juce::MemoryBlock stateBlob (int which)
 {
@@ -41,13 +30,13 @@ juce::MemoryBlock stateBlob (int which)
     {
         for (int i = 2; i < tonvale::state::maxNames; ++i)
             root += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
-        return blobHolding (root + "/>");
+        return tonvale::test::stateBlobHolding (root + "/>");
     }
 
     root += ">";
     for (int i = 2; i + 1 < tonvale::state::maxNames; i += 2)
         root += "<e" + std::to_string (i) + " n=\"" + std::to_string (i) + "\"/>";
-    return blobHolding (root + "</Tonvale>");
+    return tonvale::test::stateBlobHolding (root + "</Tonvale>");
 }
 
 // 0: the state a new instance saves; 1: a root with maxNames names, nearly

@@ -4,6 +4,7 @@
 #include "HostingHelpers.h"
 #include "MidiTestHelpers.h"
 #include "SavedState.h"
+#include "StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -457,17 +458,9 @@ TEST (HostedRobustness, StateRestoredIntoAFreshInstanceSavesTheSameBytes)
 // the plug-in as they are.
 juce::MemoryBlock hostStateHolding (const std::string& pluginText)
 {
-    juce::MemoryBlock blob;
-    {
-        juce::MemoryOutputStream out (blob, false);
-        out.write ("VC2!", 4);
-        out.writeInt (static_cast<int> (pluginText.size()));
-        out.write (pluginText.data(), pluginText.size());
-        out.writeByte (0);
-    }
-
     juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
+    state.createNewChildElement ("IComponent")
+        ->addTextElement (tonvale::test::stateBlobHolding (pluginText).toBase64Encoding());
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary (state, hostState);
     return hostState;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,11 @@ namespace
 
 constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
-// A blob as the processor writes it: magic, length, text, zero byte. The
-// length field can be given, for blobs that lie about it.
-juce::MemoryBlock makeBlob (const std::string& text, std::optional<juce::uint32> lengthField = {})
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.write ("VC2!", 4);
-    out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (text.size()))));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
+using tonvale::test::stateBlobHolding;
 
 juce::MemoryBlock makeDocument (const std::string& rootElement, std::optional<juce::uint32> lengthField = {})
 {
-    return makeBlob (declaration + rootElement, lengthField);
+    return stateBlobHolding (declaration + rootElement, lengthField);
 }
 
 std::string textOf (const juce::MemoryBlock& blob)
@@ -97,7 +86,7 @@ std::string rootWithNames (int names)
 ::testing::AssertionResult readsAsTheFrameworkBuilds (const std::string& root)
 {
     const auto text = declaration + root;
-    const auto blob = makeBlob (text);
+    const auto blob = stateBlobHolding (text);
     const auto restored = tonvale::state::read (blob.getData(), static_cast<int> (blob.getSize()), "Tonvale");
     if (! restored.has_value())
         return ::testing::AssertionFailure() << "refused " << root;
@@ -314,10 +303,10 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "magic in another order", swappedMagic },
         { "length 0", makeDocument (valid, 0u) },
         { "length with its top bit set", makeDocument (valid, 0x80000000u | (juce::uint32) valid.size()) },
-        { "empty text", makeBlob ("") },
-        { "text cut short by a zero byte", makeBlob (std::string ("\0<Tonvale editorWidth=\"9\"/>", 27)) },
+        { "empty text", stateBlobHolding ("") },
+        { "text cut short by a zero byte", stateBlobHolding (std::string ("\0<Tonvale editorWidth=\"9\"/>", 27)) },
         { "malformed XML", makeDocument ("<Tonvale editorWidth=\"812\"><PARAM id=\"root\" value=\"1.0\"/>") },
-        { "not XML at all", makeBlob ("hello") },
+        { "not XML at all", stateBlobHolding ("hello") },
         { "a foreign root tag",
           makeDocument ("<Other editorWidth=\"812\"><PARAM id=\"root\" value=\"1.0\"/></Other>") },
         { "invalid UTF-8 inside a good document",
@@ -333,7 +322,7 @@ TEST_F (State, RejectedBlobsChangeNothing)
         // Our states hold no processing instruction past the declaration.
         { "a processing instruction followed by text inside an element",
           makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"root\" value=\"1.0\"/><?x?>y</Tonvale>") },
-        { "the fuzzer's hang", makeBlob ("<?<PR\"?> <i><PA0\"><?PArWR\"?>>-N") },
+        { "the fuzzer's hang", stateBlobHolding ("<?<PR\"?> <i><PA0\"><?PArWR\"?>>-N") },
         { "the width given twice", makeDocument ("<Tonvale editorWidth=\"700\" editorWidth=\"800\"/>") },
         // Each of the framework's readers, builders and writers recurses once
         // per level, and a host restores on threads with small stacks.
@@ -343,8 +332,8 @@ TEST_F (State, RejectedBlobsChangeNothing)
         { "deep elements inside an entity's name",
           makeDocument ("<Tonvale editorWidth=\"1\">" + nestedEntity (30) + "</Tonvale>") },
         { "a document type, whose entities could hide elements",
-          makeBlob ("<?xml version=\"1.0\"?><!DOCTYPE Tonvale [<!ENTITY e \"<a><a/></a>\">]>"
-                    "<Tonvale editorWidth=\"1\">&e;</Tonvale>") },
+          stateBlobHolding ("<?xml version=\"1.0\"?><!DOCTYPE Tonvale [<!ENTITY e \"<a><a/></a>\">]>"
+                            "<Tonvale editorWidth=\"1\">&e;</Tonvale>") },
         // Every name is pooled for good, at a cost that grows with their square.
         { "one name too many", makeDocument (rootWithNames (tonvale::state::maxNames + 1)) },
         // Not well-formed, and costly for a lenient reader that looks for their ends.
@@ -362,12 +351,12 @@ TEST_F (State, RejectedBlobsChangeNothing)
           makeDocument ("<Tonvale editorWidth=\"1\" a=\"\xc4\x9e\xc1\xbb\"/>") },
         { "an overlong slash in a closing tag", makeDocument ("<Tonvale editorWidth=\"1\"><\xc0\xafTonvale>") },
         { "a declared encoding does not make other bytes UTF-8",
-          makeBlob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"1\" a=\"\xe9\"/>") },
-        { "a document type without entities", makeBlob ("<!DOCTYPE Tonvale><Tonvale editorWidth=\"1\"/>") },
+          stateBlobHolding ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"1\" a=\"\xe9\"/>") },
+        { "a document type without entities", stateBlobHolding ("<!DOCTYPE Tonvale><Tonvale editorWidth=\"1\"/>") },
         { "a processing instruction after the root", makeDocument ("<Tonvale editorWidth=\"1\"/><?x y?>") },
         { "text after the root", makeDocument ("<Tonvale editorWidth=\"1\"/>x") },
         { "white space before the declaration",
-          makeBlob (std::string (" ") + declaration + "<Tonvale editorWidth=\"1\"/>") },
+          stateBlobHolding (std::string (" ") + declaration + "<Tonvale editorWidth=\"1\"/>") },
         { "an entity in capitals", makeDocument ("<Tonvale editorWidth=\"1\" a=\"&AMP;\"/>") },
         { "a character that XML does not allow", makeDocument ("<Tonvale editorWidth=\"1\" a=\"&#1;\"/>") },
         // The framework sizes a "base64:" value's block by the number before its dot.
@@ -387,14 +376,7 @@ TEST_F (State, RejectedBlobsChangeNothing)
 
     // A blob found by fuzzing, whose text made JUCE's UTF-8 decoding read
     // past its end.
-    juce::MemoryBlock rawFinding;
-    {
-        juce::MemoryOutputStream out (rawFinding, false);
-        out.write ("VC2!", 4);
-        out.writeInt (static_cast<int> (fuzzFinding.getSize()));
-        out.write (fuzzFinding.getData(), fuzzFinding.getSize());
-        out.writeByte (0);
-    }
+    const auto rawFinding = stateBlobHolding (fuzzFinding.getData(), fuzzFinding.getSize());
 
     const auto before = save();
     const auto settingsBefore = settings();
@@ -521,7 +503,7 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           { 7, 3, 2, 2, 9 },
           {} },
         { "a byte order mark",
-          makeBlob ("\xef\xbb\xbf" + std::string (declaration) + complete),
+          stateBlobHolding ("\xef\xbb\xbf" + std::string (declaration) + complete),
           { 2, 5, 1, -1, 700 },
           complete },
         { "text, comments and character data between elements are ignored",
@@ -535,8 +517,8 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           { 2, 5, 1, -1, 700 },
           complete },
         { "another declared encoding over ASCII text",
-          makeBlob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"700\">" + allFour
-                    + "</Tonvale>"),
+          stateBlobHolding ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"700\">" + allFour
+                            + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
           complete },
         { "single quotes and spaces around the equals sign",
