@@ -7,8 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build_dir=build-release
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTONVALE_BUILD_TESTS=OFF -DTONVALE_BUILD_BENCHMARKS=OFF
+bash scripts/configure-release.sh
 cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone
 
 artefacts="$build_dir/Tonvale_artefacts/Release"

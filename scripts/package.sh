@@ -6,24 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh debhelper
+bash scripts/setup.sh debhelper git
 
-build_dir=build-package
-# Dates in the changelog, the AppStream release and the archive: the commit's.
+# The build that scripts/build.sh installs from, if it is there.
+build_dir=build-release
+bash scripts/configure-release.sh
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
-
-# CMake reads no CPPFLAGS, so the preprocessor's hardening joins the compiler
-# flags. No debug information: nothing ships it.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-ldflags="$(dpkg-buildflags --get LDFLAGS) -Wl,--as-needed"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DTONVALE_BUILD_TESTS=OFF -DTONVALE_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
-    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone TonvaleIcons
 
 # The .deb: debhelper's own steps over what `cmake --install` puts in place.

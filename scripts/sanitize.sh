@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-address}
-bash scripts/setup.sh clang libclang-rt-14-dev gdb
+bash scripts/setup.sh clang libclang-rt-14-dev llvm-14 gdb
 
 case "$kind" in
     address)
@@ -28,6 +28,7 @@ case "$kind" in
         ;;
     *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
 esac
+source scripts/sanitizer-env.sh
 
 cmake --preset "$preset" >/dev/null
 cmake --build "$build_dir" --target "${targets[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian 12 machine, once.
+# Installs what the build and the tests need on a Debian machine, once.
 # Quiet when everything is already there. Callers name further packages as
 # arguments (scripts/test.sh adds Ardour, for the DAW tests); none of them
-# brings its recommended packages.
+# brings its recommended packages. With --only, just the named packages.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,9 @@ packages=(
     ninja-build
     g++
     pkg-config
+    dpkg-dev
+    git
+    python3
     libgtest-dev
     libbenchmark-dev
     libexpat1-dev
@@ -19,8 +22,12 @@ packages=(
     libxtst-dev
     lilv-utils
     lv2-dev
-    "$@"
 )
+if [[ ${1:-} == --only ]]; then
+    shift
+    packages=()
+fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

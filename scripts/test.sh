@@ -4,31 +4,47 @@
 #      headless Ardour playing the VST3 and LV2 bundles among it,
 #      then the Debian package and the archive, installed on this machine and removed,
 #   2. the whole suite again with address and undefined-behaviour sanitizers,
-#   3. both fuzzers for a minute each under the same sanitizers,
+#   3. the fuzzers for a minute each under the same sanitizers,
 #   4. the in-process suite with ThreadSanitizer, the stress test among it,
 #   5. the Windows build: the zip and the installer cross-built, then under Wine
 #      the in-process suite, the hosted tests, the zip and the installer.
-# It stops at the first failure.
+# It stops at the first failure, and prints each stage's time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Ardour (headless, for the DAW tests) only here: the plain build does not need it.
 # gdb prints the stacks of a hosted test that hangs (scripts/with-xvfb.sh).
-bash scripts/setup.sh clang libclang-rt-14-dev ardour gdb
+bash scripts/setup.sh ardour gdb
 
-build_dir=build
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
-    -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=ON
-cmake --build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure
+timings=()
+stage() {
+    local name=$1 from=$SECONDS
+    shift
+    echo
+    echo "=== $name"
+    "$@"
+    timings+=("$(printf '%-40s %3d min %02d s' "$name" $(((SECONDS - from) / 60)) $(((SECONDS - from) % 60)))")
+}
+
+optimised_suite() {
+    local build_dir=build
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
+        -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=ON
+    cmake --build "$build_dir"
+    ctest --test-dir "$build_dir" --output-on-failure
+}
+
+stage "Optimised suite, Ardour among it" optimised_suite
 # The Debian package and the archive: built, checked, installed here and removed.
-bash tests/packaging/check_package.sh
-
-bash scripts/sanitize.sh address
-bash scripts/fuzz.sh state 60
-bash scripts/fuzz.sh midi 60
-bash scripts/sanitize.sh thread
-
+stage "Debian package and archive" bash tests/packaging/check_package.sh
+stage "Address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
+stage "Fuzzer: saved state" bash scripts/fuzz.sh state 60
+stage "Fuzzer: MIDI" bash scripts/fuzz.sh midi 60
+stage "ThreadSanitizer" bash scripts/sanitize.sh thread
 # Windows: cross-built with MinGW-w64, tested under Wine (build-windows/).
-bash tests/windows/run_windows_tests.sh
+stage "Windows, under Wine" bash tests/windows/run_windows_tests.sh
+
+echo
+echo "Every stage passed:"
+printf '  %s\n' "${timings[@]}"

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Headless Ardour 7 plays the freshly built Tonvale bundle.
+"""Headless Ardour plays a Tonvale bundle.
 
-usage: ardour_test.py VST3|LV2 BUNDLE
+usage: ardour_test.py [--ardour MAJOR] VST3|LV2 BUNDLE
 
-Runs session.lua in three fresh ardour7-lua processes: one creates and
+MAJOR is the Ardour version whose ardourMAJOR-lua runs the sessions: 7, as
+Debian 12 has it, by default; 8 on Debian 13. Runs session.lua in three fresh
+ardourMAJOR-lua processes: one creates and
 checks the session and saves it, one reloads it, and one reloads it again
 after Ardour's own copies of the parameter values have been taken out of
 the session file, so that only the plug-in's saved state can restore them.
@@ -11,6 +13,7 @@ Ardour runs on its dummy backend, with its configuration, cache and home
 in a temporary directory, and with no display to connect to.
 """
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -20,21 +23,38 @@ import time
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ARDOUR_LIB = "/usr/lib/ardour7"
 SESSION_NAME = "tonvale"
+# Ardour 8 as Debian 13 ships it now and then aborts with this while it
+# starts up, also on a session without any plug-in: a fault of its own.
+ARDOUR_STARTUP_ABORT = "exception not rethrown"
+# What session.lua prints once Tonvale is loaded: an abort after it is ours.
+PLUGIN_LOADED = "Tonvale is loaded from "
+STARTUP_RETRIES = 2
+
+
+class Ardour:
+    """Names of one Ardour version's programs and folders."""
+
+    def __init__(self, major):
+        self.name = f"ardour{major}"
+        self.lua = f"ardour{major}-lua"
+        self.lib = f"/usr/lib/ardour{major}"
 
 
 def main():
-    fmt, bundle = sys.argv[1], os.path.abspath(sys.argv[2].rstrip("/"))
-    if fmt not in ("VST3", "LV2"):
-        sys.exit("format must be VST3 or LV2")
-    if shutil.which("ardour7-lua") is None:
-        sys.exit("ardour7-lua is missing: bash scripts/setup.sh ardour")
+    parser = argparse.ArgumentParser(description="Headless Ardour plays a Tonvale bundle.")
+    parser.add_argument("--ardour", type=int, default=7, help="Ardour's major version (default 7)")
+    parser.add_argument("format", choices=("VST3", "LV2"))
+    parser.add_argument("bundle")
+    args = parser.parse_args()
+    fmt, bundle, ardour = args.format, os.path.abspath(args.bundle.rstrip("/")), Ardour(args.ardour)
+    if shutil.which(ardour.lua) is None:
+        sys.exit(f"{ardour.lua} is missing: install Debian's ardour")
 
     scratch = tempfile.mkdtemp(prefix="tonvale-ardour-")
     started = time.monotonic()
     try:
-        ok = run(fmt, bundle, scratch)
+        ok = run(ardour, fmt, bundle, scratch)
     except Exception as error:  # a broken set-up is a failure too, with its reason
         print("FAILED: " + str(error))
         ok = False
@@ -46,7 +66,7 @@ def main():
     return 0 if ok else 1
 
 
-def run(fmt, bundle, scratch):
+def run(ardour, fmt, bundle, scratch):
     env = ardour_environment(scratch)
     vst3_dir, lv2_dir = os.path.join(scratch, "vst3"), os.path.join(scratch, "lv2")
     os.makedirs(vst3_dir)
@@ -63,7 +83,7 @@ def run(fmt, bundle, scratch):
 
     # Ardour's own configuration: where VST3 plug-ins are, and the probe among
     # its Lua scripts.
-    config_dir = os.path.join(env["XDG_CONFIG_HOME"], "ardour7")
+    config_dir = os.path.join(env["XDG_CONFIG_HOME"], ardour.name)
     os.makedirs(os.path.join(config_dir, "scripts"))
     rc = ET.Element("Ardour")
     ET.SubElement(ET.SubElement(rc, "Config"), "Option", name="plugin-path-vst3", value=vst3_dir)
@@ -71,19 +91,19 @@ def run(fmt, bundle, scratch):
     for script in ("midi_probe.lua", "mpe_player.lua"):
         shutil.copy(os.path.join(HERE, script), os.path.join(config_dir, "scripts"))
 
-    version = subprocess.run(["ardour7-lua", "--version"], env=env, capture_output=True, text=True, timeout=30)
+    version = subprocess.run([ardour.lua, "--version"], env=env, capture_output=True, text=True, timeout=30)
     print(f"{version.stdout.strip().splitlines()[0]}, {fmt} bundle {bundle}")
 
     if fmt == "VST3":
-        scan_vst3(target, env)
+        scan_vst3(ardour, target, env)
 
     session_dir = os.path.join(scratch, "session")
-    if not play("create", fmt, session_dir, env):
+    if not play(ardour, "create", fmt, session_dir, env):
         return False
-    if not play("reload", fmt, session_dir, env):
+    if not play(ardour, "reload", fmt, session_dir, env):
         return False
     strip_parameter_copies(os.path.join(session_dir, SESSION_NAME + ".ardour"), fmt)
-    return play("reload", fmt, session_dir, env, "reload with only the plug-in's state")
+    return play(ardour, "reload", fmt, session_dir, env, "reload with only the plug-in's state")
 
 
 def ardour_environment(scratch):
@@ -97,17 +117,17 @@ def ardour_environment(scratch):
     return env
 
 
-def scan_vst3(bundle, env):
+def scan_vst3(ardour, bundle, env):
     """Headless Ardour only reads the plug-in cache, which Ardour's scanner
     writes; a cache entry counts only when it is newer than the module, to
     the second, so the module is dated a minute back first."""
     module = os.path.join(bundle, "Contents", "x86_64-linux", "Tonvale.so")
     past = time.time() - 60
     os.utime(module, (past, past))
-    scanner_env = dict(env, LD_LIBRARY_PATH=ARDOUR_LIB)
-    result = subprocess.run([os.path.join(ARDOUR_LIB, "ardour-vst3-scanner"), "-f", bundle],
+    scanner_env = dict(env, LD_LIBRARY_PATH=ardour.lib)
+    result = subprocess.run([os.path.join(ardour.lib, "ardour-vst3-scanner"), "-f", bundle],
                             env=scanner_env, capture_output=True, text=True, timeout=60)
-    cache_dir = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
+    cache_dir = os.path.join(env["XDG_CACHE_HOME"], ardour.name, "vst")
     caches = [os.path.join(cache_dir, n) for n in os.listdir(cache_dir)] if os.path.isdir(cache_dir) else []
     if result.returncode != 0 or len(caches) != 1:
         print(result.stdout + result.stderr)
@@ -116,20 +136,31 @@ def scan_vst3(bundle, env):
         raise RuntimeError("the plug-in cache is not newer than the module")
 
 
-def play(phase, fmt, session_dir, env, label=None):
+def play(ardour, phase, fmt, session_dir, env, label=None):
     label = label or phase
-    started = time.monotonic()
-    try:
-        result = subprocess.run(["ardour7-lua", os.path.join(HERE, "session.lua"), phase, fmt, session_dir],
-                                env=env, capture_output=True, text=True, timeout=60, cwd=os.path.dirname(session_dir))
-        output, status = result.stdout + result.stderr, result.returncode
-    except subprocess.TimeoutExpired as timeout:
-        output, status = (timeout.stdout or b"").decode() + (timeout.stderr or b"").decode(), "timed out"
-    passed = status == 0 and f"PASSED: {fmt} {phase}" in output
-    print(f"--- {label}: {'passed' if passed else 'FAILED (exit ' + str(status) + ')'} "
-          f"in {time.monotonic() - started:.1f} s")
-    print(output.rstrip())
-    return passed
+    for attempt in range(STARTUP_RETRIES + 1):
+        if phase == "create":
+            shutil.rmtree(session_dir, ignore_errors=True)
+        started = time.monotonic()
+        try:
+            result = subprocess.run([ardour.lua, os.path.join(HERE, "session.lua"), phase, fmt, session_dir],
+                                    env=env, capture_output=True, text=True, timeout=60,
+                                    cwd=os.path.dirname(session_dir))
+            output, status = result.stdout + result.stderr, result.returncode
+        except subprocess.TimeoutExpired as timeout:
+            output, status = (timeout.stdout or b"").decode() + (timeout.stderr or b"").decode(), "timed out"
+        passed = status == 0 and f"PASSED: {fmt} {phase}" in output
+        print(f"--- {label}: {'passed' if passed else 'FAILED (exit ' + str(status) + ')'} "
+              f"in {time.monotonic() - started:.1f} s")
+        # On success Ardour's own complaints are left out: they can run to
+        # thousands of lines.
+        print((output if not passed else result.stdout).rstrip())
+        aborted_on_its_own = ARDOUR_STARTUP_ABORT in output and PLUGIN_LOADED not in output
+        if passed or not aborted_on_its_own or attempt == STARTUP_RETRIES:
+            return passed
+        print(f"--- {ardour.lua} aborted before it loaded Tonvale ({ARDOUR_STARTUP_ABORT!r}), "
+              f"a fault of its own: running {label} again")
+    return False
 
 
 def strip_parameter_copies(path, fmt):

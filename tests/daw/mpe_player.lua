@@ -15,6 +15,9 @@ ardour {
 -- events sent.
 local keys = { 59, 60, 64, 69, 72 }
 local first_point, last_point, release = 400, 40000, 41000
+-- Ardour 8 gives a script's MIDI output 8 KiB a cycle, about 540 short
+-- messages, and prints a stack trace for every event past that.
+local max_events = 500
 -- Samples since the take began, or -1 between takes.
 local clock = -1
 
@@ -64,7 +67,10 @@ local function run (n_samples)
 	local step = math.max (1, shm:atomic_get_int (2))
 	local first = math.max (0, (from - first_point + step - 1) // step)
 	local last = (math.min (to - 1, last_point) - first_point) // step
-	for i = first, last do
+	-- Only so many points fit one cycle's buffer, and a bounce's cycles are
+	-- long: a cycle with more plays every stride-th of them.
+	local stride = math.max (1, math.ceil ((last - first + 1) * 45 / (max_events - 30)))
+	for i = first, last, stride do
 		local at = first_point + i * step - from + 1
 		for channel = 2, 16 do
 			local status = channel - 1

@@ -1,5 +1,5 @@
 -- Plays Tonvale in headless Ardour and checks the notes it sends on.
---   ardour7-lua session.lua create|reload VST3|LV2 SESSION_DIR
+--   ardour7-lua session.lua create|reload VST3|LV2 SESSION_DIR   (or ardour8-lua)
 -- create: builds a session with a MIDI track whose instrument is Tonvale and a
 --   region of keys, checks the defaults and changes made through Ardour's own
 --   controls, sets the settings to keep, and saves.
@@ -326,6 +326,9 @@ local function check_loaded_binary ()
 			paths[path] = true
 			if path:sub (1, #folder) ~= folder then
 				fail ("Ardour loaded " .. path .. ", not the bundle in " .. folder)
+			else
+				-- ardour_test.py tells Ardour's own start-up faults from ours by this line.
+				print ("Tonvale is loaded from " .. path)
 			end
 		end
 	end

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 bash scripts/setup.sh lintian desktop-file-utils appstream
 bash scripts/package.sh
 
-package_version=$(dpkg-parsechangelog -l build-package/packaging/debian/changelog -S Version)
+package_version=$(dpkg-parsechangelog -l build-release/packaging/debian/changelog -S Version)
 version=${package_version%-*}
 deb=dist/tonvale_${version}_amd64.deb
 archive_name=tonvale-${version}-linux-x86_64
@@ -47,13 +47,8 @@ load_vst3() {
     fail "the VST3 bundle in $1 does not load and play"
 }
 
-# Runs an LV2 tool on lilv's default search path, a user's own folder left out.
-lv2_default_path() {
-    env -u LV2_PATH HOME="$scratch/home" "$@"
-}
-
 scratch=$(mktemp -d)
-mkdir -p "$scratch/home" "$scratch/archive" "$scratch/lv2"
+mkdir -p "$scratch/archive" "$scratch/lv2"
 sudo_cmd=()
 [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 apt_get() {
@@ -104,7 +99,7 @@ ln -s "$unpacked/Tonvale.lv2" "$scratch/lv2/"
 LV2_PATH=$scratch/lv2 lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not find the archive's LV2 bundle"
 
 echo "== cmake --install under another prefix"
-DESTDIR=$scratch/destdir cmake --install build-package --prefix /opt/tonvale >/dev/null
+DESTDIR=$scratch/destdir cmake --install build-release --prefix /opt/tonvale >/dev/null
 [[ $(ls "$scratch/destdir") == opt ]] || fail "cmake --install wrote outside the prefix"
 for path in lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so lib/lv2/Tonvale.lv2/manifest.ttl bin/tonvale \
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
@@ -119,14 +114,7 @@ apt_get install "./$deb"
 [[ $(dpkg-query -W -f='${Version}' tonvale) == "$package_version" ]] || fail "the installed version is not $package_version"
 
 load_vst3 /usr/lib/vst3/Tonvale.vst3
-lv2_default_path lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri"
-lv2_default_path lv2info "$lv2_uri" | grep -qF "file:///usr/lib/lv2/Tonvale.lv2/" ||
-    fail "the LV2 plug-in is not found in /usr/lib/lv2"
-
-[[ $(command -v tonvale) == /usr/bin/tonvale ]] || fail "tonvale is not on the PATH"
-unresolved=$(ldd /usr/bin/tonvale /usr/lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so \
-    /usr/lib/lv2/Tonvale.lv2/libTonvale.so | grep "not found" || true)
-[[ -z $unresolved ]] || fail "libraries the package's dependencies did not bring: $unresolved"
+bash tests/packaging/check_installed.sh || fail "the installed package"
 
 desktop_file=/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop_file" || fail "desktop-file-validate"
@@ -142,19 +130,7 @@ done
 grep -q "<svg" "/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "no scalable icon"
 
 echo "== removing the package"
-installed_files=$(dpkg-query -L tonvale)
-apt_get remove --purge tonvale >/dev/null
-known_to_dpkg && fail "dpkg still knows tonvale after the purge"
-# Left behind: any file, or an empty folder that no other package owns.
-while read -r path; do
-    if [[ -d $path ]]; then
-        if [[ -z $(ls -A "$path") ]] && ! dpkg-query -S "$path" >/dev/null 2>&1; then
-            fail "left behind: $path"
-        fi
-    elif [[ -e $path || -L $path ]]; then
-        fail "left behind: $path"
-    fi
-done <<<"$installed_files"
+bash tests/packaging/remove_and_check.sh || fail "the purge"
 
 if ((failures > 0)); then
     echo "$failures packaging check(s) failed" >&2
