@@ -36,7 +36,7 @@ fresh_root_make() {
         local sources
         sources=$(mktemp -d)
         fresh_root_sources "$suite" "$sources"
-        mmdebstrap --quiet --variant=minbase "$suite" "$base.part" "$sources"/*
+        mmdebstrap --quiet --variant=minbase --format=tar "$suite" "$base.part" "$sources"/*
         rm -rf "$sources"
         mv "$base.part" "$base"
     fi
