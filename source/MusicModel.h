@@ -5,6 +5,7 @@
 // into the note it sounds, and the spelling of note names. Both sides call
 // the same functions, so the window always shows what is heard.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -163,6 +164,51 @@ inline std::vector<std::string> noteNames (int root, const Scale& scale)
     }
 
     return names;
+}
+
+// A spelled name in words, as a screen reader should say it: "Eb" is
+// "E flat", "F##" is "F double sharp", "Bbb" is "B double flat".
+inline std::string spokenName (const std::string& spelled)
+{
+    if (spelled.empty())
+        return {};
+
+    const auto count = [&spelled] (char sign)
+    { return static_cast<int> (std::count (spelled.begin() + 1, spelled.end(), sign)); };
+    const int sharps = count ('#');
+    const int flats = count ('b');
+    const int number = sharps > 0 ? sharps : flats;
+
+    std::string words (1, spelled[0]);
+    if (number == 0)
+        return words;
+
+    static constexpr const char* multiples[] { "", " ", " double ", " triple " };
+    words += number < 4 ? multiples[number] : " " + std::to_string (number) + " times ";
+    words += sharps > 0 ? "sharp" : "flat";
+    return words;
+}
+
+// The octave a spelled name belongs to when it sounds the given note; the
+// letter decides, so B# sounding middle C is B#3 and Cb sounding B3 is Cb4.
+inline int spelledOctave (int note, const std::string& spelled)
+{
+    static constexpr int letterPitch[] { 9, 11, 0, 2, 4, 5, 7 }; // A to G
+    if (spelled.empty() || spelled[0] < 'A' || spelled[0] > 'G')
+        return floorDiv (note, 12) - 1;
+
+    int natural = note;
+    for (size_t i = 1; i < spelled.size(); ++i)
+        natural += spelled[i] == '#' ? -1 : (spelled[i] == 'b' ? 1 : 0);
+    return floorDiv (natural - letterPitch[spelled[0] - 'A'], 12) - 1;
+}
+
+// The same with its octave: a natural keeps the number close ("E4"), an
+// accidental stands apart from it ("E flat 4").
+inline std::string spokenName (const std::string& spelled, int octave)
+{
+    const auto words = spokenName (spelled);
+    return words + (words.size() > 1 ? " " : "") + std::to_string (octave);
 }
 
 } // namespace tonvale

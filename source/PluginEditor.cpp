@@ -17,6 +17,26 @@ juce::StringArray scaleLabels()
         labels.add (scale.shortName);
     return labels;
 }
+
+juce::StringArray scaleNames()
+{
+    juce::StringArray names;
+    for (const auto& scale : tonvale::scales())
+        names.add (scale.name);
+    return names;
+}
+
+const juce::StringArray rootLabels { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+
+juce::StringArray spokenRoots()
+{
+    juce::StringArray names;
+    for (const auto& label : rootLabels)
+        names.add (tonvale::spokenName (label.toStdString()));
+    return names;
+}
+
+juce::String spoken (const std::string& spelled) { return juce::String (tonvale::spokenName (spelled)); }
 } // namespace
 
 //==============================================================================
@@ -38,6 +58,18 @@ TonvaleEditor::TonvaleEditor (TonvaleProcessor& p)
 
     const int width = storedWidth > 0 ? juce::jlimit (minWidth, maxWidth, storedWidth) : designWidth;
     setSize (width, heightForWidth (width));
+
+    // The window's elements form one group; the resize corner serves the
+    // mouse alone and stays out of it.
+    setTitle (JucePlugin_Name);
+    setFocusContainerType (FocusContainerType::focusContainer);
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TonvaleEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 TonvaleEditor::~TonvaleEditor()
@@ -66,11 +98,22 @@ void TonvaleEditor::resized()
 //==============================================================================
 TonvaleEditor::Content::Content (TonvaleProcessor& p)
     : processor (p)
-    , rootButtons (*p.rootParam, { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" }, 12)
-    , scaleButtons (*p.scaleParam, scaleLabels(), 7)
-    , layoutButtons (*p.layoutParam, { "WHITE", "BLACK", "ALL" }, 3)
+    , rootButtons (*p.rootParam, rootLabels, 12, "Root", spokenRoots())
+    , scaleButtons (*p.scaleParam, scaleLabels(), 7, "Scale", scaleNames())
+    , layoutButtons (*p.layoutParam, { "WHITE", "BLACK", "ALL" }, 3, "Keys", p.layoutParam->choices)
     , octaveStepper (*p.octaveParam)
     , keyboard (p)
+    , headingElement (juce::AccessibilityRole::staticText,
+                      [this]
+                      {
+                          const auto& scale = processor.getScale();
+                          return spokenHeading (tonvale::noteNames (processor.rootParam->getIndex(), scale), scale);
+                      })
+    , hintElement (juce::AccessibilityRole::staticText,
+                   [this] { return spokenHint (processor.layoutParam->getIndex(), processor.getScale().numNotes); })
+    , footerElement (juce::AccessibilityRole::staticText,
+                     [] { return juce::String ("Version ") + JucePlugin_VersionString; })
+    , lastAnnounced (currentSettings())
     , vblank (this, [this] { refresh(); })
 {
     addAndMakeVisible (rootButtons);
@@ -78,6 +121,16 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
     addAndMakeVisible (layoutButtons);
     addAndMakeVisible (octaveStepper);
     addAndMakeVisible (keyboard);
+    // Over the texts they stand for; they paint nothing and take no clicks.
+    addAndMakeVisible (headingElement);
+    addAndMakeVisible (hintElement);
+    addAndMakeVisible (footerElement);
+}
+
+// The content is only a frame for scaling: its elements belong to the window.
+std::unique_ptr<juce::AccessibilityHandler> TonvaleEditor::Content::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 TonvaleEditor::Content::~Content() = default;
@@ -93,6 +146,12 @@ void TonvaleEditor::Content::resized()
     octaveStepper.setBounds (right - 96, 222, 96, 30);
     hintArea = { left, 276, right - left, 56 };
     keyboard.setBounds (left, 346, right - left, 128);
+
+    // The heading with the notes below it, the advice at the heading's right
+    // end, the version in the footer.
+    headingElement.setBounds (hintArea.withTrimmedRight (hintArea.getWidth() / 2));
+    hintElement.setBounds (hintArea.withTrimmedLeft (hintArea.getWidth() / 2).withHeight (30));
+    footerElement.setBounds (left, getHeight() - 28, 160, 16);
 }
 
 std::array<int, 4> TonvaleEditor::Content::currentSettings() const
@@ -114,6 +173,20 @@ void TonvaleEditor::Content::refresh()
     lastShown = now;
     repaint (hintArea.getIntersection (getLocalBounds()));
     keyboard.repaint();
+
+    headingElement.notify (juce::AccessibilityEvent::titleChanged);
+    hintElement.notify (juce::AccessibilityEvent::titleChanged);
+    keyboard.settingsChanged();
+
+    // A new key or scale is said at once, wherever the focus is.
+    if (now[0] != lastAnnounced[0] || now[1] != lastAnnounced[1])
+    {
+        const auto& scale = processor.getScale();
+        lastAnnouncement = spokenKey (tonvale::noteNames (processor.rootParam->getIndex(), scale), scale);
+        juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
+                                                      juce::AccessibilityHandler::AnnouncementPriority::medium);
+    }
+    lastAnnounced = now;
 }
 
 juce::String TonvaleEditor::Content::hintText (int layoutIndex, int numNotes)
@@ -144,6 +217,27 @@ juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& 
     for (const auto& name : names)
         text << juce::String (name) << "   ";
     return text.trimEnd();
+}
+
+juce::String TonvaleEditor::Content::spokenKey (const std::vector<std::string>& names, const tonvale::Scale& scale)
+{
+    const juce::String tonic = names.empty() ? juce::String() : spoken (names.front());
+    return tonic + " " + juce::String (scale.name);
+}
+
+juce::String TonvaleEditor::Content::spokenHeading (const std::vector<std::string>& names, const tonvale::Scale& scale)
+{
+    juce::StringArray notes;
+    for (const auto& name : names)
+        notes.add (spoken (name));
+    return spokenKey (names, scale) + ": " + notes.joinIntoString (", ");
+}
+
+juce::String TonvaleEditor::Content::spokenHint (int layoutIndex, int numNotes)
+{
+    // Capitals would be spelled out letter by letter.
+    const auto hint = hintText (layoutIndex, numNotes).toLowerCase();
+    return hint.substring (0, 1).toUpperCase() + hint.substring (1);
 }
 
 void TonvaleEditor::Content::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibleElement.h"
 #include "BrandFonts.h"
 #include "ChoiceButtons.h"
 #include "KeyboardView.h"
@@ -40,7 +41,7 @@ public:
         void resized() override;
 
         // Runs once per display refresh: repaints what shows the settings
-        // when one of them changed.
+        // when one of them changed, and tells assistive technology.
         void refresh();
 
         // The advice line for a layout choice and a scale size.
@@ -50,14 +51,28 @@ public:
         // The spelled notes, three spaces apart.
         static juce::String namesText (const std::vector<std::string>& names);
 
+        // What a screen reader says for the painted texts: "C Minor: C, D,
+        // E flat, F, G, A flat, B flat", the advice in plain case, and after
+        // a change of root or scale, "D Dorian".
+        static juce::String spokenHeading (const std::vector<std::string>& names, const tonvale::Scale&);
+        static juce::String spokenHint (int layoutIndex, int numNotes);
+        static juce::String spokenKey (const std::vector<std::string>& names, const tonvale::Scale&);
+
+        // The last key and scale announced since the window opened; empty if none.
+        const juce::String& getLastAnnouncement() const { return lastAnnouncement; }
+
         juce::Rectangle<int> getHintArea() const { return hintArea; }
         ChoiceButtons& getRootButtons() { return rootButtons; }
         ChoiceButtons& getScaleButtons() { return scaleButtons; }
         ChoiceButtons& getLayoutButtons() { return layoutButtons; }
         OctaveStepper& getOctaveStepper() { return octaveStepper; }
         KeyboardView& getKeyboard() { return keyboard; }
+        AccessibleElement& getHeadingElement() { return headingElement; }
+        AccessibleElement& getHintElement() { return hintElement; }
+        AccessibleElement& getFooterElement() { return footerElement; }
 
     private:
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
         std::array<int, 4> currentSettings() const;
 
         TonvaleProcessor& processor;
@@ -67,7 +82,12 @@ public:
         ChoiceButtons layoutButtons;
         OctaveStepper octaveStepper;
         KeyboardView keyboard;
+        AccessibleElement headingElement;
+        AccessibleElement hintElement;
+        AccessibleElement footerElement;
         std::array<int, 4> lastShown {};
+        std::array<int, 4> lastAnnounced {};
+        juce::String lastAnnouncement;
         juce::Rectangle<int> hintArea;
         juce::VBlankAttachment vblank;
 
@@ -77,6 +97,8 @@ public:
     Content& getContent() { return content; }
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     TonvaleProcessor& processorRef;
     TonvaleLookAndFeel lookAndFeel;
     Content content;

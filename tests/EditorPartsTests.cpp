@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -573,6 +574,100 @@ struct KeyLook
     bool labelled;
     bool outlined;
 };
+
+TEST (KeyText, KeysSayWhatTheyPlay)
+{
+    struct Case
+    {
+        int note, root, scale, layout, octave;
+        const char* text;
+    };
+
+    const Case cases[] {
+        // C Minor on the white keys, as a new instance starts.
+        { 60, 0, 1, 0, 0, "C4, tonic" },
+        { 62, 0, 1, 0, 0, "D4" },
+        { 64, 0, 1, 0, 0, "E4, plays E flat 4" },
+        { 66, 0, 1, 0, 0, "F sharp 4, silent" },
+        { 83, 0, 1, 0, 0, "B5, plays B flat 5" },
+        { 48, 0, 1, 0, 0, "C3, tonic" },
+        // D Dorian: the tonic on middle C's key.
+        { 60, 2, 2, 0, 0, "C4, plays D4, tonic" },
+        { 59, 2, 2, 0, 0, "B3, plays C4" },
+        // F sharp Major's E sharp sounds F5 but belongs to octave 5 by its letter.
+        { 71, 6, 0, 0, 0, "B4, plays E sharp 5" },
+        // F Locrian's C flat sounds B4 but is written in octave 5.
+        { 67, 5, 6, 0, 0, "G4, plays C flat 5" },
+        { 71, 8, 7, 0, 0, "B4, plays F double sharp 4" },
+        // The black keys, an octave down.
+        { 61, 0, 9, 1, -1, "C sharp 4, plays C3, tonic" },
+        { 63, 0, 9, 1, -1, "D sharp 4, plays D3" },
+        { 60, 0, 9, 1, -1, "C4, silent" },
+        // Blues: six notes shift across the white keys.
+        { 72, 0, 11, 0, 0, "C5, plays E flat 5" },
+        { 71, 0, 11, 0, 0, "B4, plays C5, tonic" },
+        // Past either end of MIDI's range a key is silent.
+        { 78, 0, 0, 2, 3, "F sharp 5, plays G9" },
+        { 79, 0, 0, 2, 3, "G5, silent" },
+        { 48, 7, 9, 2, -3, "C3, silent" },
+        { 53, 7, 9, 2, -3, "F3, plays D-1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (
+            KeyboardView::describeKey (
+                c.note, c.root, tonvale::scales()[(size_t) c.scale], tonvale::layoutFromIndex (c.layout), c.octave),
+            c.text)
+            << c.note << " " << c.root << " " << c.scale << " " << c.layout << " " << c.octave;
+}
+
+// Waits, pumping messages, until the condition holds or a time only a hang uses up.
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 30000u;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        pumpMessages();
+        juce::Thread::sleep (5);
+    }
+    return condition();
+}
+
+// A key played from the computer's keyboard or a screen reader: as a click,
+// but the release comes by itself, and always.
+TEST_F (Keyboard, APressedKeyIsReleasedByItselfBySoonerPressesAndOnClosing)
+{
+    view.pressKey (64);
+    EXPECT_EQ (log.events, (std::vector<NoteLog::Event> { { true, 1, 64, 0.8f } }));
+    EXPECT_TRUE (pumpUntil ([this] { return log.events.size() >= 2; }));
+    EXPECT_EQ (log.events, (std::vector<NoteLog::Event> { { true, 1, 64, 0.8f }, { false, 1, 64, 0.0f } }));
+
+    // A second press ends the first; the same key again plays again.
+    log.events.clear();
+    view.pressKey (64);
+    view.pressKey (65);
+    view.pressKey (65);
+    EXPECT_EQ (log.events,
+               (std::vector<NoteLog::Event> { { true, 1, 64, 0.8f },
+                                              { false, 1, 64, 0.0f },
+                                              { true, 1, 65, 0.8f },
+                                              { false, 1, 65, 0.0f },
+                                              { true, 1, 65, 0.8f } }));
+    EXPECT_TRUE (pumpUntil ([this] { return log.events.size() >= 6; }));
+    EXPECT_EQ (log.events.back(), (NoteLog::Event { false, 1, 65, 0.0f }));
+
+    // Keys outside the view play nothing.
+    log.events.clear();
+    view.pressKey (47);
+    view.pressKey (84);
+    EXPECT_TRUE (log.events.empty());
+
+    {
+        KeyboardView closing (processor);
+        closing.pressKey (70);
+    }
+    EXPECT_EQ (log.events, (std::vector<NoteLog::Event> { { true, 1, 70, 0.8f }, { false, 1, 70, 0.0f } }));
+}
 
 struct KeyboardCase
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,85 @@ TEST (NoteNames, EverySevenNoteScaleUsesEachLetterOnceInOrder)
                     const auto first = letters.find (names[0][0]);
                     EXPECT_EQ (name[0], letters[(first + degree) % 7]) << name;
                 }
+            }
+        }
+    }
+}
+
+TEST (SpokenNames, SpelledNamesBecomeWords)
+{
+    struct Case
+    {
+        const char* spelled;
+        const char* words;
+        const char* withOctave4;
+    };
+
+    const Case cases[] {
+        { "C", "C", "C4" },
+        { "C#", "C sharp", "C sharp 4" },
+        { "Eb", "E flat", "E flat 4" },
+        { "E#", "E sharp", "E sharp 4" },
+        { "Cb", "C flat", "C flat 4" },
+        { "F##", "F double sharp", "F double sharp 4" },
+        { "Bbb", "B double flat", "B double flat 4" },
+        { "G###", "G triple sharp", "G triple sharp 4" },
+        { "", "", "4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tonvale::spokenName (c.spelled), c.words) << c.spelled;
+        EXPECT_EQ (tonvale::spokenName (c.spelled, 4), c.withOctave4) << c.spelled;
+    }
+    EXPECT_EQ (tonvale::spokenName ("A", -1), "A-1");
+    EXPECT_EQ (tonvale::spokenName ("Bb", 10), "B flat 10");
+}
+
+TEST (SpokenNames, TheLetterDecidesTheOctave)
+{
+    struct Case
+    {
+        int note;
+        const char* spelled;
+        int octave;
+    };
+
+    const Case cases[] {
+        { 60, "C", 4 },  { 59, "B", 3 },   { 60, "B#", 3 },  { 59, "Cb", 4 },  { 63, "Eb", 4 },
+        { 65, "E#", 4 }, { 77, "E#", 5 },  { 62, "C##", 4 }, { 69, "Bbb", 4 }, { 0, "C", -1 },
+        { 11, "B", -1 }, { 12, "B#", -1 }, { 127, "G", 9 },  { 120, "B#", 8 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tonvale::spelledOctave (c.note, c.spelled), c.octave) << c.note << " " << c.spelled;
+}
+
+// Every name the spelling can make reads back, word by word, as that name.
+TEST (SpokenNames, EveryNameOfEveryScaleReadsBackAsItsSpelling)
+{
+    const std::map<std::string, std::string> signs { { "sharp", "#" }, { "flat", "b" } };
+    const std::map<std::string, int> multiples { { "double", 2 }, { "triple", 3 } };
+
+    for (const auto& scale : tonvale::scales())
+    {
+        for (int root = 0; root < 12; ++root)
+        {
+            for (const auto& name : tonvale::noteNames (root, scale))
+            {
+                const auto words = tonvale::spokenName (name);
+                std::istringstream stream (words);
+                std::string letter, first, second;
+                stream >> letter >> first >> second;
+
+                std::string back = letter;
+                if (! second.empty())
+                    for (int i = 0; i < multiples.at (first); ++i)
+                        back += signs.at (second);
+                else if (! first.empty())
+                    back += signs.at (first);
+
+                EXPECT_EQ (back, name) << words;
             }
         }
     }

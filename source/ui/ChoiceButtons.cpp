@@ -5,16 +5,23 @@ namespace
 constexpr int gap = 4;
 }
 
-ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter, const juce::StringArray& labels, int columnsIn)
+ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter,
+                              const juce::StringArray& labels,
+                              int columnsIn,
+                              const juce::String& groupTitle,
+                              const juce::StringArray& spokenNames)
     : columns (juce::jmax (1, columnsIn))
     , attachment (parameter, [this] (float value) { showValue (value); })
 {
+    setTitle (groupTitle);
+    setFocusContainerType (FocusContainerType::focusContainer);
+
     for (int i = 0; i < labels.size(); ++i)
     {
-        auto* button = buttons.add (std::make_unique<juce::TextButton> (labels[i]));
-        button->setButtonText (labels[i]);
+        const auto spoken = i < spokenNames.size() ? spokenNames[i] : labels[i];
+        auto* button = buttons.add (std::make_unique<ChoiceButton> (labels[i], spoken));
         // The light moves only when the value comes back from the parameter.
-        button->onClick = [this, i] { attachment.setValueAsCompleteGesture ((float) i); };
+        button->onClick = [this, i] { choose (i); };
         addAndMakeVisible (button);
     }
 
@@ -28,11 +35,83 @@ ChoiceButtons::~ChoiceButtons()
         buttons.removeLast();
 }
 
+std::unique_ptr<juce::AccessibilityHandler> ChoiceButtons::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+void ChoiceButtons::choose (int index) { attachment.setValueAsCompleteGesture ((float) index); }
+
 void ChoiceButtons::showValue (float value)
 {
     const int chosen = juce::roundToInt (value);
+    ChoiceButton* focused = nullptr;
+    for (auto* button : buttons)
+        if (button->hasKeyboardFocus (false))
+            focused = button;
+
     for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->setToggleState (i == chosen, juce::dontSendNotification);
+    {
+        auto* button = buttons[i];
+        const bool lit = i == chosen;
+        const bool wasLit = button->getToggleState();
+        button->setToggleState (lit, juce::dontSendNotification);
+        if (lit && ! wasLit)
+            if (auto* handler = button->getAccessibilityHandler())
+                handler->notifyAccessibilityEvent (juce::AccessibilityEvent::rowSelectionChanged);
+    }
+
+    // The Tab order stops at the lit button only; with none lit, at the first.
+    const bool anyLit = juce::isPositiveAndBelow (chosen, buttons.size());
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setWantsKeyboardFocus (anyLit ? i == chosen : i == 0);
+
+    // As in a radio group, the focus stays with the lit button, from
+    // whichever source the change came.
+    if (focused != nullptr && anyLit && focused != buttons[chosen] && buttons[chosen]->isShowing())
+    {
+        buttons[chosen]->setFocusMarked (focused->isFocusMarked());
+        buttons[chosen]->grabKeyboardFocus();
+    }
+}
+
+bool ChoiceButtons::keyPressed (const juce::KeyPress& key)
+{
+    const int count = buttons.size();
+    if (count == 0)
+        return false;
+
+    int current = 0;
+    for (int i = 0; i < count; ++i)
+        if (buttons[i]->getToggleState())
+            current = i;
+
+    // Shortcuts with a modifier belong to the host.
+    const auto modifiers = key.getModifiers();
+    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return false;
+
+    const int code = key.getKeyCode();
+    int target = -1;
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey)
+        target = (current + count - 1) % count;
+    else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey)
+        target = (current + 1) % count;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0;
+    else if (code == juce::KeyPress::endKey)
+        target = count - 1;
+    else if (code == juce::KeyPress::spaceKey)
+        target = current;
+    else
+        return false;
+
+    for (auto* button : buttons)
+        if (button->hasKeyboardFocus (false))
+            button->setFocusMarked (true);
+
+    choose (target);
+    return true;
 }
 
 void ChoiceButtons::resized()

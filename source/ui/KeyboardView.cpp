@@ -4,6 +4,8 @@
 #include "Palette.h"
 #include "PluginProcessor.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int numWhiteKeys = 21;
@@ -27,12 +29,37 @@ KeyboardView::KeyboardView (TonvaleProcessor& processorIn)
     , vblank (this, [this] { refreshHeldKeys(); })
 {
     setOpaque (true);
+    setTitle ("Keyboard");
+    setFocusContainerType (FocusContainerType::focusContainer);
+
+    for (int note = lowestNote; note <= highestNote; ++note)
+    {
+        auto* key = keys.add (std::make_unique<AccessibleElement> (juce::AccessibilityRole::button,
+                                                                   [this, note] { return describeKey (note); }));
+        key->setActions (juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                 [this, note] { pressKey (note); }));
+        key->setValue (
+            AccessibleElement::textValue ([this, note] { return juce::String (isHeld (note) ? "held" : ""); }));
+        // Chromatic order, whatever the geometry.
+        key->setExplicitFocusOrder (note - lowestNote + 1);
+        key->setWantsKeyboardFocus (note == focusKey);
+        key->onFocusChange = [this] { repaint(); };
+        addAndMakeVisible (key);
+    }
+
+    releaseTimer.onTime = [this] { releasePressedKey(); };
 }
 
 KeyboardView::~KeyboardView()
 {
     // A note still held by the mouse ends even when the window closes mid-drag.
     setMouseNote (-1);
+    releasePressedKey();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> KeyboardView::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 bool KeyboardView::isBlack (int note) { return ((0x54A >> tonvale::floorMod (note, 12)) & 1) != 0; }
@@ -59,22 +86,24 @@ int KeyboardView::noteAt (juce::Point<float> position) const
     return -1;
 }
 
+void KeyboardView::releaseNote (int note)
+{
+    // The hardware keyboard shares channel 1: its release of this key, or an
+    // All Notes Off, may have cleared the key in the keyboard state, which
+    // then drops a note-off. A note-on of velocity 0 is a release that always
+    // reaches the processor, and ends a note that is still sounding.
+    if (! processor.keyboardState.isNoteOn (1, note))
+        processor.keyboardState.noteOn (1, note, 0.0f);
+    processor.keyboardState.noteOff (1, note, 0.0f);
+}
+
 void KeyboardView::setMouseNote (int note)
 {
     if (note == mouseNote)
         return;
 
     if (mouseNote >= 0)
-    {
-        // The hardware keyboard shares channel 1: its release of this key, or
-        // an All Notes Off, may have cleared the key in the keyboard state,
-        // which then drops a note-off. A note-on of velocity 0 is a release
-        // that always reaches the processor, and ends a note that is still
-        // sounding.
-        if (! processor.keyboardState.isNoteOn (1, mouseNote))
-            processor.keyboardState.noteOn (1, mouseNote, 0.0f);
-        processor.keyboardState.noteOff (1, mouseNote, 0.0f);
-    }
+        releaseNote (mouseNote);
 
     mouseNote = note;
 
@@ -82,7 +111,87 @@ void KeyboardView::setMouseNote (int note)
         processor.keyboardState.noteOn (1, note, 0.8f);
 }
 
-void KeyboardView::mouseDown (const juce::MouseEvent& e) { setMouseNote (noteAt (e.position)); }
+void KeyboardView::pressKey (int note)
+{
+    if (note < lowestNote || note > highestNote)
+        return;
+
+    releasePressedKey();
+    pressedKey = note;
+    processor.keyboardState.noteOn (1, note, 0.8f);
+    releaseTimer.startTimer (pressMilliseconds);
+}
+
+void KeyboardView::releasePressedKey()
+{
+    releaseTimer.stopTimer();
+    if (pressedKey >= 0)
+        releaseNote (std::exchange (pressedKey, -1));
+}
+
+bool KeyboardView::isHeld (int note) const { return processor.keyboardState.isNoteOnForChannels (0xffff, note); }
+
+void KeyboardView::moveFocusKey (int note, bool marked)
+{
+    note = juce::jlimit ((int) lowestNote, (int) highestNote, note);
+    auto& from = getKeyElement (focusKey);
+    auto& to = getKeyElement (note);
+    const bool hadFocus = from.hasKeyboardFocus (false);
+
+    focusKey = note;
+    from.setWantsKeyboardFocus (false);
+    to.setWantsKeyboardFocus (true);
+    to.setFocusMarked (marked);
+    if (hadFocus && to.isShowing())
+        to.grabKeyboardFocus();
+    repaint();
+}
+
+bool KeyboardView::keyPressed (const juce::KeyPress& key)
+{
+    // Shortcuts with a modifier belong to the host.
+    const auto modifiers = key.getModifiers();
+    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return false;
+
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey)
+    {
+        getKeyElement (focusKey).setFocusMarked (true);
+        pressKey (focusKey);
+        return true;
+    }
+
+    int target = focusKey;
+    if (code == juce::KeyPress::leftKey)
+        target = focusKey - 1;
+    else if (code == juce::KeyPress::rightKey)
+        target = focusKey + 1;
+    else if (code == juce::KeyPress::downKey)
+        target = focusKey - 12;
+    else if (code == juce::KeyPress::upKey)
+        target = focusKey + 12;
+    else if (code == juce::KeyPress::homeKey)
+        target = lowestNote;
+    else if (code == juce::KeyPress::endKey)
+        target = highestNote;
+    else
+        return false;
+
+    moveFocusKey (target, true);
+    return true;
+}
+
+void KeyboardView::mouseDown (const juce::MouseEvent& e)
+{
+    const int note = noteAt (e.position);
+    // The keyboard's stop moves to the clicked key, unmarked.
+    if (note >= 0)
+        moveFocusKey (note, false);
+    else
+        getKeyElement (focusKey).setFocusMarked (false);
+    setMouseNote (note);
+}
 
 void KeyboardView::mouseDrag (const juce::MouseEvent& e) { setMouseNote (noteAt (e.position)); }
 
@@ -93,13 +202,69 @@ void KeyboardView::refreshHeldKeys()
     bool changed = false;
     for (int note = lowestNote; note <= highestNote; ++note)
     {
-        const bool on = processor.keyboardState.isNoteOnForChannels (0xffff, note);
-        changed = changed || on != lastOn[(size_t) note];
+        const bool on = isHeld (note);
+        if (on != lastOn[(size_t) note])
+        {
+            changed = true;
+            getKeyElement (note).notify (juce::AccessibilityEvent::valueChanged);
+        }
         lastOn[(size_t) note] = on;
     }
 
     if (changed)
         repaint();
+}
+
+void KeyboardView::settingsChanged()
+{
+    for (int note = lowestNote; note <= highestNote; ++note)
+    {
+        auto title = describeKey (note);
+        auto& last = lastTitles[(size_t) (note - lowestNote)];
+        if (title != last)
+        {
+            last = std::move (title);
+            getKeyElement (note).notify (juce::AccessibilityEvent::titleChanged);
+        }
+    }
+}
+
+juce::String
+KeyboardView::describeKey (int note, int root, const tonvale::Scale& scale, tonvale::Layout layout, int octave)
+{
+    const juce::String keyName (
+        tonvale::spokenName (tonvale::pitchName (note, false), tonvale::floorDiv (note, 12) - 1));
+    const int degree = degreeOfKey (note, root, scale, layout, octave);
+    const auto names = tonvale::noteNames (root, scale);
+    if (degree < 0 || (size_t) degree >= names.size())
+        return keyName + ", silent";
+
+    const int played = *tonvale::mapKey (note, root, scale, layout, octave);
+    const auto& spelled = names[(size_t) degree];
+    const juce::String playedName (tonvale::spokenName (spelled, tonvale::spelledOctave (played, spelled)));
+
+    // A key that plays itself says only its name.
+    auto text = keyName;
+    if (played != note || playedName != keyName)
+        text << ", plays " << playedName;
+    if (degree == 0)
+        text << ", tonic";
+    return text;
+}
+
+juce::String KeyboardView::describeKey (int note) const
+{
+    return describeKey (note,
+                        processor.rootParam->getIndex(),
+                        processor.getScale(),
+                        tonvale::layoutFromIndex (processor.layoutParam->getIndex()),
+                        processor.octaveParam->get());
+}
+
+void KeyboardView::resized()
+{
+    for (int note = lowestNote; note <= highestNote; ++note)
+        getKeyElement (note).setBounds (getKeyBounds (note).getSmallestIntegerContainer());
 }
 
 void KeyboardView::paint (juce::Graphics& g)
@@ -167,4 +332,33 @@ void KeyboardView::paint (juce::Graphics& g)
                     juce::Rectangle<float> ((float) (7 * i) * w, (float) getHeight() - 14.0f, w, 14.0f),
                     juce::Justification::centred,
                     false);
+}
+
+void KeyboardView::paintOverChildren (juce::Graphics& g)
+{
+    if (! getKeyElement (focusKey).showsFocusMark())
+        return;
+
+    auto key = getKeyBounds (focusKey);
+    const bool black = isBlack (focusKey);
+    if (! black)
+        key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
+
+    // Dark on the light fills, pale on the dark ones.
+    const bool plays = degreeOfKey (focusKey,
+                                    processor.rootParam->getIndex(),
+                                    processor.getScale(),
+                                    tonvale::layoutFromIndex (processor.layoutParam->getIndex()),
+                                    processor.octaveParam->get())
+                       >= 0;
+    const bool lightFill = isHeld (focusKey) || (plays && ! black);
+
+    // A white key's ring passes under its black neighbours, as the key does.
+    if (! black)
+        for (const int neighbour : { focusKey - 1, focusKey + 1 })
+            if (neighbour >= lowestNote && neighbour <= highestNote && isBlack (neighbour))
+                g.excludeClipRegion (getKeyBounds (neighbour).expanded (1.5f).getSmallestIntegerContainer());
+
+    g.setColour (lightFill ? Theme::fog : Theme::fogLight);
+    g.drawRoundedRectangle (key.reduced (2.5f), corner, 2.0f);
 }

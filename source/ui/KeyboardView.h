@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AccessibleElement.h"
 #include "BrandFonts.h"
+#include "MusicModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,11 +13,20 @@ class TonvaleProcessor;
 // Three octaves from C3 (note 48) to B5 (83). Each key shows whether it
 // plays a note and, if so, the spelled name of that note; held keys light
 // up. The mouse plays the keys through the processor's keyboard state.
+//
+// To assistive technology it is the group "Keyboard" of its 36 keys, each
+// saying what it plays ("E4, plays E flat 4") and whether it is held; a
+// key's press plays it. To the keyboard it is one stop of the Tab order, on
+// one key: Left and Right move by a key, Up and Down by an octave, Home and
+// End to either end, and Space or Return plays the key.
 class KeyboardView : public juce::Component
 {
 public:
     static constexpr int lowestNote = 48;
     static constexpr int highestNote = 83;
+    static constexpr int numKeys = highestNote - lowestNote + 1;
+    // How long a key played from the keyboard or a screen reader sounds.
+    static constexpr int pressMilliseconds = 400;
 
     explicit KeyboardView (TonvaleProcessor& processor);
     ~KeyboardView() override;
@@ -24,6 +35,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The key's rectangle in the view, for notes 48 to 83.
     juce::Rectangle<float> getKeyBounds (int note) const;
@@ -31,17 +45,47 @@ public:
     int noteAt (juce::Point<float> position) const;
     // Moves the mouse's held note; -1 releases it.
     void setMouseNote (int note);
+    // Plays the key as a short press: its note-on now, its note-off after
+    // pressMilliseconds, or sooner when another key is pressed.
+    void pressKey (int note);
 
     // Runs once per display refresh: repaints when the held keys changed.
     void refreshHeldKeys();
+    // Tells assistive technology which keys now play something else.
+    void settingsChanged();
+
+    AccessibleElement& getKeyElement (int note) { return *keys[note - lowestNote]; }
+    // The key the Tab order stops at.
+    int getFocusKey() const { return focusKey; }
+
+    // What a key says: "E4, plays E flat 4", "F sharp 4, silent", "C4, tonic".
+    static juce::String describeKey (int note, int root, const tonvale::Scale&, tonvale::Layout, int octave);
+    juce::String describeKey (int note) const;
 
     static bool isBlack (int note);
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void releaseNote (int note);
+    void releasePressedKey();
+    void moveFocusKey (int note, bool marked);
+    bool isHeld (int note) const;
+
+    struct ReleaseTimer : juce::Timer
+    {
+        std::function<void()> onTime;
+        void timerCallback() override { onTime(); }
+    };
+
     TonvaleProcessor& processor;
     juce::SharedResourcePointer<BrandFonts> fonts;
     std::array<bool, 128> lastOn {};
     int mouseNote = -1;
+    int pressedKey = -1;
+    int focusKey = 60;
+    juce::OwnedArray<AccessibleElement> keys;
+    std::array<juce::String, numKeys> lastTitles;
+    ReleaseTimer releaseTimer;
     juce::VBlankAttachment vblank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardView)

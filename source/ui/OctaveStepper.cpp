@@ -2,39 +2,156 @@
 
 #include "Palette.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int buttonWidth = 30;
 }
 
+// The slider's value: the parameter's, in whole octaves.
+class OctaveStepper::Value : public juce::AccessibilityValueInterface
+{
+public:
+    explicit Value (OctaveStepper& stepperIn)
+        : stepper (stepperIn)
+    {
+    }
+
+    bool isReadOnly() const override { return false; }
+    double getCurrentValue() const override { return (double) stepper.parameter.get(); }
+    juce::String getCurrentValueAsString() const override { return spokenValue (stepper.parameter.get()); }
+    void setValue (double newValue) override { stepper.setOctave ((int) std::lround (newValue)); }
+
+    void setValueAsString (const juce::String& text) override
+    {
+        // Takes what it reads: "minus 2", "-2", "plus 1", "+1", "1".
+        const auto trimmed = text.trim();
+        const bool negative =
+            trimmed.startsWithIgnoreCase ("minus") || trimmed.startsWithChar ('-') || trimmed.startsWithChar (0x2212);
+        const auto digits = trimmed.retainCharacters ("0123456789");
+        if (digits.isNotEmpty())
+            stepper.setOctave (digits.getIntValue() * (negative ? -1 : 1));
+    }
+
+    AccessibleValueRange getRange() const override
+    {
+        const auto& range = stepper.parameter.getRange();
+        return { { (double) range.getStart(), (double) range.getEnd() }, 1.0 };
+    }
+
+private:
+    OctaveStepper& stepper;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Value)
+};
+
 OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     : parameter (parameterIn)
-    , attachment (parameterIn, [this] (float) { repaint(); })
+    , value (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
+    , attachment (parameterIn,
+                  [this] (float)
+                  {
+                      repaint();
+                      value.notify (juce::AccessibilityEvent::valueChanged);
+                  })
 {
+    setTitle ("Octave");
+    setFocusContainerType (FocusContainerType::focusContainer);
+
     minus.setButtonText (juce::String::fromUTF8 ("\xe2\x88\x92")); // U+2212 MINUS SIGN
+    minus.setTitle ("Octave down");
+    plus.setTitle ("Octave up");
     minus.onClick = [this] { step (-1); };
     plus.onClick = [this] { step (1); };
+    // The slider is the stepper's one stop in the Tab order.
+    minus.setWantsKeyboardFocus (false);
+    plus.setWantsKeyboardFocus (false);
+    minus.addMouseListener (this, false);
+    plus.addMouseListener (this, false);
+
+    value.setValue ([this] { return std::make_unique<Value> (*this); });
+    value.setWantsKeyboardFocus (true);
+    value.onFocusChange = [this] { repaint(); };
+
     addAndMakeVisible (minus);
     addAndMakeVisible (plus);
+    addAndMakeVisible (value);
 
     attachment.sendInitialUpdate();
 }
 
 OctaveStepper::~OctaveStepper() = default;
 
-void OctaveStepper::step (int direction)
+std::unique_ptr<juce::AccessibilityHandler> OctaveStepper::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+juce::String OctaveStepper::spokenValue (int octave)
+{
+    if (octave < 0)
+        return "minus " + juce::String (-octave);
+    if (octave > 0)
+        return "plus " + juce::String (octave);
+    return "0";
+}
+
+void OctaveStepper::setOctave (int octave)
 {
     const auto& range = parameter.getRange();
     const int lo = (int) range.getStart();
     const int hi = juce::jmax (lo, (int) range.getEnd());
-    attachment.setValueAsCompleteGesture ((float) juce::jlimit (lo, hi, parameter.get() + direction));
+    attachment.setValueAsCompleteGesture ((float) juce::jlimit (lo, hi, octave));
 }
+
+void OctaveStepper::step (int direction) { setOctave (parameter.get() + direction); }
+
+bool OctaveStepper::keyPressed (const juce::KeyPress& key)
+{
+    // Shortcuts with a modifier belong to the host.
+    const auto modifiers = key.getModifiers();
+    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return false;
+
+    const int code = key.getKeyCode();
+    const auto character = key.getTextCharacter();
+    const auto& range = parameter.getRange();
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey || character == '-'
+        || code == juce::KeyPress::numberPadSubtract)
+        step (-1);
+    else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey || character == '+' || character == '='
+             || code == juce::KeyPress::numberPadAdd)
+        step (1);
+    else if (code == juce::KeyPress::homeKey)
+        setOctave ((int) range.getStart());
+    else if (code == juce::KeyPress::endKey)
+        setOctave ((int) range.getEnd());
+    else
+        return false;
+
+    value.setFocusMarked (true);
+    return true;
+}
+
+void OctaveStepper::mouseDown (const juce::MouseEvent&) { value.setFocusMarked (false); }
 
 void OctaveStepper::paint (juce::Graphics& g)
 {
     g.setFont (fonts->mono (13.0f, false, 0.0f));
     g.setColour (Theme::text);
     g.drawText (parameter.getCurrentValueAsText(), getLocalBounds().toFloat(), juce::Justification::centred, false);
+}
+
+void OctaveStepper::paintOverChildren (juce::Graphics& g)
+{
+    if (! value.showsFocusMark())
+        return;
+
+    // Round the whole stepper: the value and both buttons.
+    g.setColour (Theme::fogLight);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 4.0f, 1.5f);
 }
 
 void OctaveStepper::resized()
@@ -44,4 +161,5 @@ void OctaveStepper::resized()
     const int plusWidth = juce::jmin (remaining, buttonWidth);
     minus.setBounds (0, 0, minusWidth, getHeight());
     plus.setBounds (getWidth() - plusWidth, 0, plusWidth, getHeight());
+    value.setBounds (minusWidth, 0, juce::jmax (0, getWidth() - minusWidth - plusWidth), getHeight());
 }

@@ -1,0 +1,695 @@
+// The editor as assistive technology and the computer keyboard reach it:
+// the tree of accessibility handlers walked through JUCE's public calls, its
+// actions invoked, keys sent through the window's peer, and the focus mark
+// checked pixel by pixel. A handler exists only for a window on a display,
+// so these run under Xvfb (scripts/with-xvfb.sh).
+
+#include "ComponentTestHelpers.h"
+#include "MidiTestHelpers.h"
+#include "Palette.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using tonvale::test::countPixels;
+using tonvale::test::pumpMessages;
+using tonvale::test::render;
+
+// Waits, pumping messages, until the condition holds or a time only a hang uses up.
+bool runUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 30000u;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        pumpMessages();
+        juce::Thread::sleep (5);
+    }
+    return condition();
+}
+
+void setPlain (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+//==============================================================================
+// One element of the tree as a screen reader meets it.
+struct Element
+{
+    int depth;
+    juce::AccessibilityRole role;
+    juce::String title;
+    juce::String value;
+    bool checked;
+};
+
+const char* roleName (juce::AccessibilityRole role)
+{
+    switch (role)
+    {
+        case juce::AccessibilityRole::group:
+            return "group";
+        case juce::AccessibilityRole::radioButton:
+            return "radio button";
+        case juce::AccessibilityRole::button:
+            return "button";
+        case juce::AccessibilityRole::slider:
+            return "slider";
+        case juce::AccessibilityRole::staticText:
+            return "text";
+        default:
+            return "other";
+    }
+}
+
+std::string describe (const Element& e)
+{
+    std::ostringstream out;
+    out << std::string ((size_t) e.depth * 2, ' ') << roleName (e.role) << " \"" << e.title << "\"";
+    if (e.value.isNotEmpty())
+        out << " = \"" << e.value << "\"";
+    if (e.checked)
+        out << " (checked)";
+    return out.str();
+}
+
+void walk (juce::AccessibilityHandler& handler, int depth, std::vector<Element>& out)
+{
+    for (auto* child : handler.getChildren())
+    {
+        const auto* value = child->getValueInterface();
+        out.push_back ({ depth,
+                         child->getRole(),
+                         child->getTitle(),
+                         value != nullptr ? value->getCurrentValueAsString() : juce::String(),
+                         child->getCurrentState().isChecked() });
+        walk (*child, depth + 1, out);
+    }
+}
+
+// The tree as lines of text, so that a difference shows as one.
+std::vector<std::string> treeOf (juce::AccessibilityHandler& root)
+{
+    std::vector<Element> elements;
+    walk (root, 0, elements);
+    std::vector<std::string> lines;
+    for (const auto& e : elements)
+        lines.push_back (describe (e));
+    return lines;
+}
+
+const char* const rootWords[] { "C", "C sharp", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B" };
+const char* const scaleNames[] { "Major",
+                                 "Minor",
+                                 "Dorian",
+                                 "Phrygian",
+                                 "Lydian",
+                                 "Mixolydian",
+                                 "Locrian",
+                                 "Harmonic Minor",
+                                 "Melodic Minor",
+                                 "Major Pentatonic",
+                                 "Minor Pentatonic",
+                                 "Blues",
+                                 "Phrygian Dominant",
+                                 "Hungarian Minor" };
+const char* const layoutNames[] { "White keys", "Black keys", "All keys" };
+const char* const keyWords[] {
+    "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "A sharp", "B"
+};
+
+// A piano key's own name: "C4", "F sharp 4".
+juce::String keyName (int note)
+{
+    const juce::String word = keyWords[note % 12];
+    return word + (word.length() > 1 ? " " : "") + juce::String (note / 12 - 1);
+}
+
+struct Settings
+{
+    const char* what;
+    int root, scale, layout, octave;
+    const char* octaveText;
+    const char* heading;
+    const char* hint;
+    // What some keys say; every other key begins with its own name.
+    std::map<int, const char*> keys;
+    const char* announcement;
+};
+
+const Settings cases[] {
+    { "a new instance",
+      0,
+      1,
+      0,
+      0,
+      "0",
+      "C Minor: C, D, E flat, F, G, A flat, B flat",
+      "Octaves line up with the keys",
+      { { 60, "C4, tonic" },
+        { 62, "D4" },
+        { 64, "E4, plays E flat 4" },
+        { 66, "F sharp 4, silent" },
+        { 83, "B5, plays B flat 5" } },
+      "" },
+    { "D Dorian",
+      2,
+      2,
+      0,
+      0,
+      "0",
+      "D Dorian: D, E, F, G, A, B, C",
+      "Octaves line up with the keys",
+      { { 60, "C4, plays D4, tonic" }, { 61, "C sharp 4, silent" }, { 65, "F4, plays G4" }, { 59, "B3, plays C4" } },
+      "D Dorian" },
+    { "F sharp Major",
+      6,
+      0,
+      0,
+      0,
+      "0",
+      "F sharp Major: F sharp, G sharp, A sharp, B, C sharp, D sharp, E sharp",
+      "Octaves line up with the keys",
+      { { 60, "C4, plays F sharp 4, tonic" }, { 71, "B4, plays E sharp 5" }, { 65, "F4, plays B4" } },
+      "F sharp Major" },
+    { "C Major Pentatonic on the black keys, an octave down",
+      0,
+      9,
+      1,
+      -1,
+      "minus 1",
+      "C Major Pentatonic: C, D, E, G, A",
+      "Octaves line up with the keys",
+      { { 61, "C sharp 4, plays C3, tonic" }, { 60, "C4, silent" }, { 70, "A sharp 4, plays A3" } },
+      "C Major Pentatonic" },
+    { "Blues on all keys, three octaves up",
+      0,
+      11,
+      2,
+      3,
+      "plus 3",
+      "C Blues: C, E flat, F, G flat, G, B flat",
+      "Every key plays the next note",
+      { { 60, "C4, plays C7, tonic" }, { 83, "B5, silent" } },
+      "C Blues" },
+};
+
+std::vector<std::string> expectedTree (const Settings& s)
+{
+    std::vector<Element> e;
+    const auto group = [&e] (const juce::String& title) {
+        e.push_back ({ 0, juce::AccessibilityRole::group, title, {}, false });
+    };
+    const auto radios = [&e] (const char* const* names, int count, int chosen)
+    {
+        for (int i = 0; i < count; ++i)
+            e.push_back ({ 1, juce::AccessibilityRole::radioButton, names[i], {}, i == chosen });
+    };
+
+    group ("Root");
+    radios (rootWords, 12, s.root);
+    group ("Scale");
+    radios (scaleNames, 14, s.scale);
+    group ("Keys");
+    radios (layoutNames, 3, s.layout);
+    group ("Octave");
+    e.push_back ({ 1, juce::AccessibilityRole::button, "Octave down", {}, false });
+    e.push_back ({ 1, juce::AccessibilityRole::slider, "Octave", s.octaveText, false });
+    e.push_back ({ 1, juce::AccessibilityRole::button, "Octave up", {}, false });
+    e.push_back ({ 0, juce::AccessibilityRole::staticText, s.heading, {}, false });
+    e.push_back ({ 0, juce::AccessibilityRole::staticText, s.hint, {}, false });
+    group ("Keyboard");
+    for (int note = 48; note <= 83; ++note)
+    {
+        const auto known = s.keys.find (note);
+        e.push_back (
+            { 1, juce::AccessibilityRole::button, known != s.keys.end() ? known->second : keyName (note), {}, false });
+    }
+    e.push_back ({ 0, juce::AccessibilityRole::staticText, "Version " JucePlugin_VersionString, {}, false });
+
+    std::vector<std::string> lines;
+    for (const auto& element : e)
+        lines.push_back (describe (element));
+    return lines;
+}
+
+// Keys not in the table: only their own name is checked, before the comma.
+std::vector<std::string> withKnownKeysOnly (std::vector<std::string> lines, const Settings& s)
+{
+    for (auto& line : lines)
+    {
+        for (int note = 48; note <= 83; ++note)
+        {
+            const auto start = "  button \"" + keyName (note).toStdString();
+            if (s.keys.count (note) == 0 && line.rfind (start + ",", 0) == 0)
+                line = start + "\"";
+        }
+    }
+    return lines;
+}
+
+// Counts what the host is told: gestures begin and end, values.
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { text += "v"; }
+    void parameterGestureChanged (int, bool starting) override { text += starting ? "b" : "e"; }
+    juce::String text;
+};
+
+//==============================================================================
+class EditorOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
+    }
+
+    void TearDown() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (&log);
+        editor.reset();
+        pumpMessages();
+    }
+
+    void open()
+    {
+        editor = std::make_unique<TonvaleEditor> (processor);
+        editor->setTopLeftPosition (30, 30);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (runUntil ([this] { return editor->getAccessibilityHandler() != nullptr; }));
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (&log);
+    }
+
+    TonvaleEditor::Content& content() { return editor->getContent(); }
+    juce::AccessibilityHandler& tree() { return *editor->getAccessibilityHandler(); }
+
+    // The child of the window's group with this title.
+    juce::AccessibilityHandler* child (juce::AccessibilityHandler& parent, const juce::String& title)
+    {
+        for (auto* c : parent.getChildren())
+            if (c->getTitle() == title)
+                return c;
+        ADD_FAILURE() << "no element \"" << title << "\" under \"" << parent.getTitle() << "\"";
+        return nullptr;
+    }
+
+    juce::AccessibilityHandler* element (const juce::String& group, const juce::String& title)
+    {
+        auto* g = child (tree(), group);
+        return g != nullptr ? child (*g, title) : nullptr;
+    }
+
+    // Gives the window the keyboard's focus, on a component that wants it.
+    bool focus (juce::Component& component)
+    {
+        return runUntil (
+            [&component]
+            {
+                component.grabKeyboardFocus();
+                return component.hasKeyboardFocus (false);
+            });
+    }
+
+    bool press (const juce::KeyPress& key)
+    {
+        auto* peer = editor->getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    static juce::String focusedTitle()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* handler = focused != nullptr ? focused->getAccessibilityHandler() : nullptr;
+        return handler != nullptr ? handler->getTitle() : juce::String ("(nothing)");
+    }
+
+    void click (juce::Point<int> where)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                where.toFloat(),
+                                juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation,
+                                now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                where.toFloat(),
+                                juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation,
+                                now + 10);
+        pumpMessages();
+    }
+
+    std::vector<tonvale::test::Row> play()
+    {
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        return tonvale::test::rowsOf (midi);
+    }
+
+    TonvaleProcessor processor;
+    std::unique_ptr<TonvaleEditor> editor;
+    GestureLog log;
+};
+
+void apply (TonvaleProcessor& processor, const Settings& s)
+{
+    setPlain (*processor.rootParam, (float) s.root);
+    setPlain (*processor.scaleParam, (float) s.scale);
+    setPlain (*processor.layoutParam, (float) s.layout);
+    setPlain (*processor.octaveParam, (float) s.octave);
+}
+
+// The tree for each setting, the first as the window opens and the others as
+// the host automates them from its own thread while the window is open.
+TEST_F (EditorOnScreen, TheTreeSaysWhatTheWindowShowsAndFollowsTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    EXPECT_EQ (tree().getTitle(), "Tonvale");
+    EXPECT_EQ (tree().getRole(), juce::AccessibilityRole::group);
+
+    for (const auto& s : cases)
+    {
+        SCOPED_TRACE (s.what);
+        if (&s != &cases[0])
+        {
+            std::thread host ([this, &s] { apply (processor, s); });
+            host.join();
+        }
+
+        const auto expected = expectedTree (s);
+        runUntil ([&] { return withKnownKeysOnly (treeOf (tree()), s) == expected; });
+        const auto actual = withKnownKeysOnly (treeOf (tree()), s);
+        EXPECT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < std::min (actual.size(), expected.size()); ++i)
+            EXPECT_EQ (actual[i], expected[i]) << "element " << i;
+
+        // A new key or scale is said once the window has shown it.
+        runUntil ([&] { return content().getLastAnnouncement() == s.announcement; });
+        EXPECT_EQ (content().getLastAnnouncement(), s.announcement);
+    }
+
+    // Every element has a name, and the resize corner, which only the mouse
+    // can use, is not among them.
+    std::vector<Element> all;
+    walk (tree(), 0, all);
+    for (const auto& e : all)
+        EXPECT_TRUE (e.title.isNotEmpty()) << describe (e);
+}
+
+TEST_F (EditorOnScreen, ActionsChangeTheSettingsAsAClickDoes)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+
+    struct Press
+    {
+        const char* group;
+        const char* title;
+        juce::AccessibilityActionType action;
+        juce::RangedAudioParameter* parameter;
+        float value;
+    };
+    const Press presses[] {
+        { "Root", "D", juce::AccessibilityActionType::press, processor.rootParam, 2.0f },
+        { "Scale", "Phrygian Dominant", juce::AccessibilityActionType::toggle, processor.scaleParam, 12.0f },
+        { "Keys", "All keys", juce::AccessibilityActionType::press, processor.layoutParam, 2.0f },
+        { "Octave", "Octave up", juce::AccessibilityActionType::press, processor.octaveParam, 1.0f },
+        { "Octave", "Octave down", juce::AccessibilityActionType::press, processor.octaveParam, 0.0f },
+        // A lit choice stays lit: toggling it selects it again and sends nothing.
+        { "Root", "D", juce::AccessibilityActionType::toggle, processor.rootParam, 2.0f },
+    };
+
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.title);
+        auto* handler = element (p.group, p.title);
+        ASSERT_NE (handler, nullptr);
+        const bool changes = p.parameter->convertFrom0to1 (p.parameter->getValue()) != p.value;
+        log.text.clear();
+        EXPECT_TRUE (handler->getActions().invoke (p.action));
+        runUntil ([&] { return p.parameter->convertFrom0to1 (p.parameter->getValue()) == p.value; });
+        pumpMessages();
+        EXPECT_EQ (p.parameter->convertFrom0to1 (p.parameter->getValue()), p.value);
+        EXPECT_EQ (log.text, changes ? "bve" : "") << "one complete gesture";
+        if (handler->getRole() == juce::AccessibilityRole::radioButton)
+            EXPECT_TRUE (handler->getCurrentState().isChecked());
+    }
+
+    // The octave is one slider, set directly, by what a screen reader types,
+    // and kept within its range.
+    auto* slider = element ("Octave", "Octave");
+    ASSERT_NE (slider, nullptr);
+    auto* value = slider->getValueInterface();
+    ASSERT_NE (value, nullptr);
+    EXPECT_FALSE (value->isReadOnly());
+    EXPECT_EQ (value->getRange().getMinimumValue(), -3.0);
+    EXPECT_EQ (value->getRange().getMaximumValue(), 3.0);
+    EXPECT_EQ (value->getRange().getInterval(), 1.0);
+
+    struct Set
+    {
+        std::function<void()> set;
+        int octave;
+        const char* text;
+    };
+    const Set sets[] {
+        { [value] { value->setValue (-2.0); }, -2, "minus 2" },
+        { [value] { value->setValueAsString ("plus 1"); }, 1, "plus 1" },
+        { [value] { value->setValueAsString ("-1"); }, -1, "minus 1" },
+        { [value] { value->setValue (7.0); }, 3, "plus 3" },
+        { [value] { value->setValue (-3.4); }, -3, "minus 3" },
+        { [value] { value->setValueAsString ("0"); }, 0, "0" },
+    };
+    for (const auto& s : sets)
+    {
+        log.text.clear();
+        s.set();
+        EXPECT_EQ (processor.octaveParam->get(), s.octave);
+        EXPECT_EQ (value->getCurrentValue(), (double) s.octave);
+        EXPECT_EQ (value->getCurrentValueAsString(), s.text);
+        EXPECT_EQ (log.text, "bve") << s.text;
+    }
+
+    // A key's press plays it as a click does, held until its release comes by itself.
+    processor.prepareToPlay (48000.0, 256);
+    apply (processor, { "C Minor an octave up", 0, 1, 0, 1, "plus 1", "", "", {}, "" });
+    auto* key = element ("Keyboard", "E4, plays E flat 5");
+    ASSERT_NE (key, nullptr);
+    EXPECT_TRUE (key->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (key->getValueInterface()->getCurrentValueAsString(), "held");
+    EXPECT_EQ (play(), (std::vector<tonvale::test::Row> { { 0, { 0x90, 75, 102 } } }));
+    std::vector<tonvale::test::Row> released;
+    runUntil (
+        [&]
+        {
+            for (auto& row : play())
+                released.push_back (std::move (row));
+            return ! released.empty();
+        });
+    EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 75, 0 } } }));
+    EXPECT_EQ (key->getValueInterface()->getCurrentValueAsString(), "");
+}
+
+// Tab and Shift+Tab through the rows in reading order, and each row's keys.
+TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    ASSERT_TRUE (focus (*content().getRootButtons().getButton (0)));
+
+    using K = juce::KeyPress;
+    const auto key = [] (int code, juce::ModifierKeys modifiers = {}, juce::juce_wchar c = 0)
+    { return K (code, modifiers, c); };
+    const auto shiftTab = key (K::tabKey, juce::ModifierKeys::shiftModifier);
+
+    struct Step
+    {
+        juce::KeyPress key;
+        const char* focused;
+        int root, scale, layout, octave;
+    };
+    const Step steps[] {
+        { key (K::tabKey), "Minor", 0, 1, 0, 0 },
+        { key (K::tabKey), "White keys", 0, 1, 0, 0 },
+        { key (K::tabKey), "Octave", 0, 1, 0, 0 },
+        { key (K::tabKey), "C4, tonic", 0, 1, 0, 0 },
+        { key (K::tabKey), "C", 0, 1, 0, 0 }, // round again
+        { shiftTab, "C4, tonic", 0, 1, 0, 0 },
+        { shiftTab, "Octave", 0, 1, 0, 0 },
+        { shiftTab, "White keys", 0, 1, 0, 0 },
+        { shiftTab, "Minor", 0, 1, 0, 0 },
+        { shiftTab, "C", 0, 1, 0, 0 },
+        // The root row: arrows select and take the focus along, round the ends.
+        { key (K::rightKey), "C sharp", 1, 1, 0, 0 },
+        { key (K::downKey), "D", 2, 1, 0, 0 },
+        { key (K::endKey), "B", 11, 1, 0, 0 },
+        { key (K::rightKey), "C", 0, 1, 0, 0 },
+        { key (K::leftKey), "B", 11, 1, 0, 0 },
+        { key (K::upKey), "B flat", 10, 1, 0, 0 },
+        { key (K::homeKey), "C", 0, 1, 0, 0 },
+        { key (K::tabKey), "Minor", 0, 1, 0, 0 },
+        { key (K::rightKey), "Dorian", 0, 2, 0, 0 },
+        { key (K::endKey), "Hungarian Minor", 0, 13, 0, 0 },
+        { key (K::tabKey), "White keys", 0, 13, 0, 0 },
+        { key (K::leftKey), "All keys", 0, 13, 2, 0 },
+        { key (K::tabKey), "Octave", 0, 13, 2, 0 },
+        // The octave: arrows and plus and minus step it, Home and End go to its ends.
+        { key ('=', juce::ModifierKeys::shiftModifier, '+'), "Octave", 0, 13, 2, 1 },
+        { key (K::rightKey), "Octave", 0, 13, 2, 2 },
+        { key (K::upKey), "Octave", 0, 13, 2, 3 },
+        { key (K::upKey), "Octave", 0, 13, 2, 3 },
+        { key ('-', {}, '-'), "Octave", 0, 13, 2, 2 },
+        { key (K::downKey), "Octave", 0, 13, 2, 1 },
+        { key (K::numberPadSubtract), "Octave", 0, 13, 2, 0 },
+        { key (K::homeKey), "Octave", 0, 13, 2, -3 },
+        { key (K::endKey), "Octave", 0, 13, 2, 3 },
+        { key (K::leftKey), "Octave", 0, 13, 2, 2 },
+        // The on-screen keyboard: a key, an octave, either end.
+        { key (K::tabKey), "C4, plays C6, tonic", 0, 13, 2, 2 },
+        { key (K::rightKey), "C sharp 4, plays D6", 0, 13, 2, 2 },
+        { key (K::upKey), "C sharp 5, plays B7", 0, 13, 2, 2 },
+        { key (K::homeKey), "C3, plays E flat 4", 0, 13, 2, 2 },
+        { key (K::endKey), "B5, plays E flat 9", 0, 13, 2, 2 },
+        { key (K::leftKey), "A sharp 5, plays D9", 0, 13, 2, 2 },
+        { key (K::tabKey), "C", 0, 13, 2, 2 },
+    };
+
+    int index = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("step " + std::to_string (index++) + ": " + step.key.getTextDescription().toStdString());
+        const int before[] { processor.rootParam->getIndex(),
+                             processor.scaleParam->getIndex(),
+                             processor.layoutParam->getIndex(),
+                             processor.octaveParam->get() };
+        log.text.clear();
+        press (step.key);
+        pumpMessages();
+        EXPECT_EQ (focusedTitle(), step.focused);
+        EXPECT_EQ (processor.rootParam->getIndex(), step.root);
+        EXPECT_EQ (processor.scaleParam->getIndex(), step.scale);
+        EXPECT_EQ (processor.layoutParam->getIndex(), step.layout);
+        EXPECT_EQ (processor.octaveParam->get(), step.octave);
+        const bool changed =
+            before[0] != step.root || before[1] != step.scale || before[2] != step.layout || before[3] != step.octave;
+        EXPECT_EQ (log.text, changed ? "bve" : "") << "each change one complete gesture";
+    }
+
+    // Keys with a modifier are left to the host.
+    EXPECT_FALSE (press (juce::KeyPress (K::rightKey, juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (processor.rootParam->getIndex(), 0);
+
+    // Space plays the focused key.
+    processor.prepareToPlay (48000.0, 256);
+    setPlain (*processor.octaveParam, 0.0f);
+    ASSERT_TRUE (focus (content().getKeyboard().getKeyElement (content().getKeyboard().getFocusKey())));
+    EXPECT_EQ (focusedTitle(), "A sharp 5, plays D7");
+    press (key (K::spaceKey, {}, ' '));
+    EXPECT_EQ (play(), (std::vector<tonvale::test::Row> { { 0, { 0x90, 98, 102 } } }));
+    std::vector<tonvale::test::Row> released;
+    runUntil (
+        [&]
+        {
+            for (auto& row : play())
+                released.push_back (std::move (row));
+            return ! released.empty();
+        });
+    EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 98, 0 } } }));
+}
+
+// A host's change moves the focus with the lit choice, as in a radio group.
+TEST_F (EditorOnScreen, TheFocusStaysOnTheLitChoiceWhenTheHostChangesIt)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    ASSERT_TRUE (focus (*content().getScaleButtons().getButton (1)));
+    std::thread host ([this] { setPlain (*processor.scaleParam, 4.0f); });
+    host.join();
+    runUntil ([] { return focusedTitle() == "Lydian"; });
+    EXPECT_EQ (focusedTitle(), "Lydian");
+    press (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_EQ (focusedTitle(), "White keys");
+}
+
+//==============================================================================
+// The window looks as it always did until the keyboard is used.
+TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    const auto before = render (*editor);
+
+    // A click on the lit scale gives it the focus, unmarked.
+    auto& scales = content().getScaleButtons();
+    const auto minor = scales.getButton (1)->getBounds() + scales.getPosition();
+    click (minor.getCentre());
+    ASSERT_TRUE (runUntil ([&] { return scales.getButton (1)->hasKeyboardFocus (false); }));
+    const auto clicked = render (*editor);
+    EXPECT_TRUE (clicked.getBounds() == before.getBounds());
+    int differing = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            differing += before.getPixelAt (x, y) != clicked.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "the window looks as it did before the click";
+
+    // Each Tab marks the row it lands on, and only that.
+    struct Mark
+    {
+        const char* focused;
+        juce::Rectangle<int> area; // in the content
+        juce::Colour colour;
+        int pixels;
+    };
+    auto& layouts = content().getLayoutButtons();
+    const auto white = layouts.getButton (0)->getBounds() + layouts.getPosition();
+    const auto stepper = content().getOctaveStepper().getBounds();
+    const auto keyboard = content().getKeyboard().getBounds();
+    const auto middleC =
+        content().getKeyboard().getKeyBounds (60).getSmallestIntegerContainer() + keyboard.getPosition();
+    const Mark marks[] {
+        { "White keys", white, Theme::fog, 100 },
+        { "Octave", stepper, Theme::fogLight, 100 },
+        { "C4, tonic", middleC, Theme::fog, 100 },
+    };
+    for (const auto& m : marks)
+    {
+        SCOPED_TRACE (m.focused);
+        press (juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_EQ (focusedTitle(), m.focused);
+        const auto image = render (*editor);
+        EXPECT_GT (countPixels (image, m.area, m.colour), m.pixels);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! m.area.contains (x, y) && image.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    FAIL() << "changed outside the mark at " << x << ", " << y;
+    }
+
+    // A click takes the mark away again.
+    click (minor.getCentre());
+    ASSERT_TRUE (runUntil ([&] { return scales.getButton (1)->hasKeyboardFocus (false); }));
+    const auto again = render (*editor);
+    differing = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            differing += before.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
+} // namespace
