@@ -200,6 +200,88 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
     instance->releaseResources();
 }
 
+// The host's view of the gestures on a parameter, whichever thread tells it.
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override
+    {
+        const std::scoped_lock lock (mutex);
+        text += starting ? "b" : "e";
+    }
+    juce::String get()
+    {
+        const std::scoped_lock lock (mutex);
+        return text;
+    }
+
+    std::mutex mutex;
+    juce::String text;
+};
+
+// The keyboard alone, typed through the X server into the plug-in's window:
+// Tab to the scale row, Right to the next scale, and the focus mark on it.
+TEST (HostedEditor, TheComputerKeyboardChangesTheScaleAndTheWindowShowsWhere)
+{
+    if (! screen::available())
+        GTEST_SKIP() << "needs an X display: run through ctest, which starts Xvfb";
+
+    auto instance = tonvale::test::loadBundle (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 256);
+    auto* scale = findParameter (*instance, "scale");
+    ASSERT_NE (scale, nullptr);
+    GestureLog gestures;
+    scale->addListener (&gestures);
+
+    {
+        AudioThread audio (*instance);
+        const juce::Point<int> origin (40, 40);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (origin);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        const auto at = [origin] (int x, int y) { return screen::pixelAt (origin.x + x, origin.y + y); };
+        constexpr std::uint32_t lit = 0xFFF5F5F5, fog = 0xFF4C5C66, background = 0xFF0A0A0A;
+        // The scale buttons' left edges, in the design's units (the window is at scale 1).
+        const int minorX = 104 + 70, dorianX = 104 + 141, rowY = 144 + 15;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return at (minorX + 10, rowY - 10) == lit; }))
+            << "the window shows Minor lit";
+
+        // A click on the header gives the window the keyboard; nothing shows it.
+        const auto header = origin + juce::Point<int> (300, 40);
+        screen::moveTo (header.x, header.y);
+        runMessageLoop (100);
+        screen::pressButton();
+        screen::releaseButton();
+        runMessageLoop (300);
+        EXPECT_EQ (at (minorX + 2, rowY), lit) << "no mark after a click";
+
+        screen::typeKey (screen::tabKey);
+        runMessageLoop (100);
+        screen::typeKey (screen::rightKey);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return juce::roundToInt (scale->getValue() * 13.0f) == 2; }))
+            << "the host sees Dorian";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return gestures.get() == "be"; }))
+            << "one complete gesture: " << gestures.get();
+
+        // Dorian lit, with the mark inside its edge; Minor plain again.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return at (dorianX + 2, rowY) == fog; }));
+        EXPECT_EQ (at (dorianX + 2, rowY), fog);
+        EXPECT_EQ (at (dorianX + 3, rowY), fog);
+        EXPECT_EQ (at (dorianX + 10, rowY - 10), lit);
+        EXPECT_EQ (at (minorX + 10, rowY - 10), background);
+
+        editor.reset();
+        runMessageLoop (50);
+    }
+
+    scale->removeListener (&gestures);
+    instance->releaseResources();
+}
+
 TEST (HostedEditor, OpenedAndClosedAgainAndAgainWhilePlaying)
 {
     if (! screen::available())

@@ -45,4 +45,12 @@ void releaseButton()
     XTestFakeButtonEvent (display(), 1, False, CurrentTime);
     XFlush (display());
 }
+
+void typeKey (unsigned long keySym)
+{
+    const auto code = XKeysymToKeycode (display(), static_cast<KeySym> (keySym));
+    XTestFakeKeyEvent (display(), code, True, CurrentTime);
+    XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    XFlush (display());
+}
 } // namespace tonvale::test::screen

@@ -15,4 +15,9 @@ std::uint32_t pixelAt (int x, int y);
 void moveTo (int x, int y);
 void pressButton();
 void releaseButton();
+// Presses and releases a key of the computer's keyboard, by its X keysym
+// (XK_Tab, XK_Right), as the focused window receives it.
+void typeKey (unsigned long keySym);
+// The keysyms the tests type (X11/keysymdef.h, whose macros stay out of here).
+constexpr unsigned long tabKey = 0xff09, rightKey = 0xff53;
 } // namespace tonvale::test::screen
