@@ -26,16 +26,8 @@ fresh_root_release "$root"
 rm -rf "$work"
 trap 'fresh_root_release "$root"' EXIT
 
-timings=()
+source scripts/stages.sh
 started=$SECONDS
-stage() {
-    local name=$1 from=$SECONDS
-    shift
-    echo
-    echo "==== $name"
-    "$@"
-    timings+=("$(printf '%-44s %3d min %02d s' "$name" $(((SECONDS - from) / 60)) $(((SECONDS - from) % 60)))")
-}
 
 # The README's code blocks, the first one numbered 1.
 readme_block() {
@@ -72,5 +64,5 @@ stage "Debian 13: the package" bash tests/packaging/check_debian13.sh "$work/dis
 
 echo
 echo "Fresh-root run passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s:"
-printf '  %s\n' "${timings[@]}"
+stage_times
 rm -rf "$work"

@@ -16,15 +16,7 @@ cd "$(dirname "$0")/.."
 # gdb prints the stacks of a hosted test that hangs (scripts/with-xvfb.sh).
 bash scripts/setup.sh ardour gdb
 
-timings=()
-stage() {
-    local name=$1 from=$SECONDS
-    shift
-    echo
-    echo "=== $name"
-    "$@"
-    timings+=("$(printf '%-40s %3d min %02d s' "$name" $(((SECONDS - from) / 60)) $(((SECONDS - from) % 60)))")
-}
+source scripts/stages.sh
 
 optimised_suite() {
     local build_dir=build
@@ -47,4 +39,4 @@ stage "Windows, under Wine" bash tests/windows/run_windows_tests.sh
 
 echo
 echo "Every stage passed:"
-printf '  %s\n' "${timings[@]}"
+stage_times
