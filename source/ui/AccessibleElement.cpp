@@ -47,6 +47,8 @@ AccessibleElement::AccessibleElement (juce::AccessibilityRole roleIn, TextFuncti
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
+    // It draws nothing, so painting need not clip around it.
+    setPaintingIsUnclipped (true);
 }
 
 AccessibleElement::~AccessibleElement() = default;
