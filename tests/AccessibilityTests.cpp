@@ -409,6 +409,21 @@ TEST_F (EditorOnScreen, TheTreeSaysWhatTheWindowShowsAndFollowsTheHost)
         EXPECT_EQ (content().getLastAnnouncement(), s.announcement);
     }
 
+    // A project the host restores says the same as automation would.
+    {
+        SCOPED_TRACE ("restored");
+        TonvaleProcessor saved;
+        apply (saved, cases[2]);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto expected = expectedTree (cases[2]);
+        runUntil ([&] { return withKnownKeysOnly (treeOf (tree()), cases[2]) == expected; });
+        EXPECT_EQ (withKnownKeysOnly (treeOf (tree()), cases[2]), expected);
+        runUntil ([&] { return content().getLastAnnouncement() == cases[2].announcement; });
+        EXPECT_EQ (content().getLastAnnouncement(), cases[2].announcement);
+    }
+
     // Every element has a name, and the resize corner, which only the mouse
     // can use, is not among them.
     std::vector<Element> all;
