@@ -523,6 +523,19 @@ TEST_F (EditorOnScreen, ActionsChangeTheSettingsAsAClickDoes)
         });
     EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 75, 0 } } }));
     EXPECT_EQ (key->getValueInterface()->getCurrentValueAsString(), "");
+
+    // A key the player holds on the MIDI keyboard reports it too, silent or not.
+    auto* silent = element ("Keyboard", "F sharp 4, silent");
+    ASSERT_NE (silent, nullptr);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    tonvale::test::addNoteOn (midi, 1, 66, 100, 0);
+    processor.processBlock (audio, midi);
+    EXPECT_EQ (silent->getValueInterface()->getCurrentValueAsString(), "held");
+    midi.clear();
+    tonvale::test::addNoteOff (midi, 1, 66, 0, 0);
+    processor.processBlock (audio, midi);
+    EXPECT_EQ (silent->getValueInterface()->getCurrentValueAsString(), "");
 }
 
 // Tab and Shift+Tab through the rows in reading order, and each row's keys.
