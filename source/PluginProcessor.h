@@ -55,6 +55,10 @@ public:
     // go out at the start of the next one.
     bool hasHeldBackOutput() const noexcept { return outputLimiter.hasCarried(); }
     const tonvale::OutputBudget& getOutputBudget() const noexcept { return outputLimiter.getBudget(); }
+    // The wrapper's format sets the budget. The MIDI fuzzer gives a smaller
+    // one of the same unit, so that blocks overflow it without thousands of
+    // events, each of which juce::MidiBuffer places by walking from the first.
+    void setOutputBudget (tonvale::OutputBudget budget) noexcept { outputLimiter.setBudget (budget); }
 
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;

@@ -3,11 +3,12 @@
 // Off, other controllers, system exclusive and pitch bend on every channel,
 // with setting changes, bypassed blocks, on-screen key clicks and
 // prepareToPlay in between, through an instance made as the VST3 or the LV2
-// wrapper makes it; now and then a block holds far more than the format
-// carries. After every block the note tables agree, the output fits the
-// format and every event that comes out is valid MIDI inside the block; per
-// channel and note, note-ons and note-offs alternate. Once every key is up and
-// what was held back has gone out, nothing sounds.
+// wrapper makes it, most often with a smaller budget of the format's unit;
+// now and then a block holds far more than the budget. After every block the
+// note tables agree, the output fits the budget and every event that comes
+// out is valid MIDI inside the block; per channel and note, note-ons and
+// note-offs alternate. Once every key is up and what was held back has gone
+// out, nothing sounds.
 
 #include "KeyboardView.h"
 #include "PluginProcessor.h"
@@ -16,8 +17,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -26,12 +29,16 @@ struct Instance
 {
     explicit Instance (juce::AudioProcessor::WrapperType type)
         : processor (tonvale::test::makeProcessorAs (type))
+        , formatBudget (processor->getOutputBudget())
     {
     }
 
     std::unique_ptr<TonvaleProcessor> processor;
+    const tonvale::OutputBudget formatBudget;
     // Clicks go through the on-screen keyboard's own code.
     KeyboardView keyboard { *processor };
+    // The block's MIDI, kept from block to block as a wrapper keeps it.
+    juce::MidiBuffer midi;
 };
 
 struct Harness
@@ -42,7 +49,8 @@ struct Harness
     juce::AudioBuffer<float> audio { 2, 1024 };
 };
 
-void require (bool condition)
+// Not inlined, so that a failure's stack names the check that failed.
+[[gnu::noinline]] void require (bool condition)
 {
     if (! condition)
         std::abort();
@@ -142,7 +150,7 @@ public:
                     midi.addEvent (off, 3, 0);
                 }
         block (midi, 64, false);
-        for (int i = 0; i < 8 && processor.hasHeldBackOutput(); ++i)
+        for (int i = 0; i < 1000 && processor.hasHeldBackOutput(); ++i)
         {
             juce::MidiBuffer empty;
             block (empty, 64, false);
@@ -210,6 +218,50 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
     }
 }
 
+// Makes the block fuller than the budget: its events over and over, each
+// copy a sample later than the last (wrapping round the block), until they
+// cost an eighth more than the budget and as many events again as the input
+// asks, so that the output overflows even when some notes map to nothing.
+// It is built in time order, so that placing an event never moves the ones
+// after it.
+void fillPastTheBudget (juce::MidiBuffer& midi,
+                        int numSamples,
+                        const tonvale::OutputBudget& budget,
+                        FuzzedDataProvider& input)
+{
+    struct Event
+    {
+        int position;
+        std::array<juce::uint8, 48> bytes;
+        int numBytes;
+    };
+    std::vector<Event> pattern;
+    int patternCost = 0;
+    for (const auto event : midi)
+    {
+        Event e { event.samplePosition, {}, juce::jmin (event.numBytes, 48) };
+        std::copy (event.data, event.data + e.numBytes, e.bytes.begin());
+        pattern.push_back (e);
+        patternCost += budget.costOf (e.numBytes);
+    }
+
+    const int capacity = budget.isLimited() ? budget.capacity : tonvale::vst3MaxEventsPerBlock;
+    const int wanted = capacity + capacity / 8 + input.ConsumeIntegralInRange<int> (0, 255) * budget.costOf (3);
+    const int copies = wanted / juce::jmax (1, patternCost) + 1;
+
+    // Copy by copy; a stable sort keeps the order of events at one position.
+    std::vector<std::pair<int, const Event*>> all;
+    all.reserve ((size_t) copies * pattern.size());
+    for (int copy = 0; copy < copies; ++copy)
+        for (const auto& e : pattern)
+            all.emplace_back ((e.position + copy) % juce::jmax (1, numSamples), &e);
+    std::stable_sort (all.begin(), all.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    midi.clear();
+    for (const auto& [position, e] : all)
+        midi.addEvent (e->bytes.data(), e->numBytes, position);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size);
@@ -223,6 +275,19 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     auto& processor = *instance.processor;
     Run run (processor, instance.keyboard, harness.audio);
     run.prepare();
+
+    // Most inputs give the instance a smaller budget in its format's unit, so
+    // that ordinary blocks overflow it and, now and then, a block holds far
+    // more. One in sixteen keeps the format's own: only thousands of events
+    // overflow that, and the plug-in spends n * n / 2 steps placing n events
+    // in a juce::MidiBuffer, so those inputs never make a block that full.
+    auto budget = instance.formatBudget;
+    const bool smallBudget = input.ConsumeIntegralInRange<int> (0, 15) != 15;
+    if (smallBudget)
+        budget.capacity = budget.unit == tonvale::OutputBudget::Unit::events
+                              ? input.ConsumeIntegralInRange<int> (32, 128)
+                              : input.ConsumeIntegralInRange<int> (32, 128) * budget.costOf (3);
+    processor.setOutputBudget (budget);
 
     while (input.remaining_bytes() > 0)
     {
@@ -246,22 +311,14 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
             {
                 const int numSamples = input.ConsumeBool() ? input.ConsumeIntegralInRange<int> (0, 2)
                                                            : input.ConsumeIntegralInRange<int> (0, 1024);
-                juce::MidiBuffer midi;
+                auto& midi = instance.midi;
+                midi.clear();
                 for (auto n = input.ConsumeIntegralInRange<int> (0, 12); n > 0; --n)
                     addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
 
-                // A block fuller than the format carries: what it has so far,
-                // over and over, spread across the block. Rare, and never
-                // once the input has run out (a range then gives its lowest).
-                if (! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 15)
-                {
-                    const auto pattern = midi;
-                    const int copies = 3000 / pattern.getNumEvents() + 1;
-                    for (int copy = 1; copy < copies; ++copy)
-                        for (const auto event : pattern)
-                            midi.addEvent (
-                                event.data, event.numBytes, (event.samplePosition + copy) % juce::jmax (1, numSamples));
-                }
+                // Never once the input has run out (a range then gives its lowest).
+                if (smallBudget && ! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 15)
+                    fillPastTheBudget (midi, numSamples, processor.getOutputBudget(), input);
                 run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
             }
         }
