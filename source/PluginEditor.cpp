@@ -92,7 +92,8 @@ void TonvaleEditor::resized()
     const float scale = (float) getWidth() / (float) designWidth;
     content.setTransform (juce::AffineTransform::scale (scale));
     content.setBounds (0, 0, designWidth, designHeight);
-    processorRef.editorWidth.store (getWidth());
+    // A host may size the window past its limits; it reopens within them.
+    processorRef.editorWidth.store (juce::jlimit (minWidth, maxWidth, getWidth()));
 }
 
 //==============================================================================

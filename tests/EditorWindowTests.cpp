@@ -102,6 +102,14 @@ TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
         const auto image = render (editor);
         EXPECT_EQ (pixel (image, 350, 890), Theme::background);
 
+        // One that ignores the limits: the window is as it asks, what is
+        // remembered is within the limits.
+        editor.setSize (463, 381);
+        EXPECT_FLOAT_EQ (contentScale (editor), 463.0f / 620.0f);
+        EXPECT_EQ (processor.editorWidth.load(), 465);
+        editor.setSize (1600, 1316);
+        EXPECT_EQ (processor.editorWidth.load(), 1240);
+
         editor.setSize (930, 765);
     }
 
