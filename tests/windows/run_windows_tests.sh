@@ -3,7 +3,8 @@
 # The Windows stage of CI: the zip and the installer cross-built into dist/
 # (scripts/package-windows.sh), then under Wine, through ctest, on one private
 # display and in the build's own Wine prefix: the in-process suite, the hosted
-# tests on the built bundle, the zip and the installer (tests/windows).
+# tests on the built bundle, the zip and the installer (tests/windows). The
+# UI Automation client is built too; tests/windows/check_uia.sh runs it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,7 +12,7 @@ bash scripts/setup.sh unzip
 bash scripts/package-windows.sh
 
 build_dir=build-windows
-cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests
+cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests TonvaleUiaTree
 export WINEPREFIX="$PWD/$build_dir/wine"
 # Nothing Wine started outlives the display.
 scripts/with-xvfb.sh bash -c \
