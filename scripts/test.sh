@@ -33,6 +33,7 @@ stage "Debian package and archive" bash tests/packaging/check_package.sh
 stage "Address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
 stage "Fuzzer: saved state" bash scripts/fuzz.sh state 60
 stage "Fuzzer: MIDI" bash scripts/fuzz.sh midi 60
+stage "Fuzzer: the open editor" bash scripts/fuzz.sh editor 60
 stage "ThreadSanitizer" bash scripts/sanitize.sh thread
 # Windows: cross-built with MinGW-w64, tested under Wine (build-windows/).
 stage "Windows, under Wine" bash tests/windows/run_windows_tests.sh
