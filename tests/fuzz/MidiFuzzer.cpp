@@ -220,8 +220,10 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
 
 // Makes the block fuller than the budget: its events over and over, each
 // copy a sample later than the last (wrapping round the block), until they
-// cost an eighth more than the budget and as many events again as the input
-// asks, so that the output overflows even when some notes map to nothing.
+// cost an eighth more than the budget and up to an eighth more again, so that
+// the output overflows even when some notes map to nothing. No more: what
+// does not fit waits for the next blocks, each of which puts all of it back
+// in a juce::MidiBuffer at position 0, walking from the first event for each.
 // It is built in time order, so that placing an event never moves the ones
 // after it.
 void fillPastTheBudget (juce::MidiBuffer& midi,
@@ -246,7 +248,7 @@ void fillPastTheBudget (juce::MidiBuffer& midi,
     }
 
     const int capacity = budget.isLimited() ? budget.capacity : tonvale::vst3MaxEventsPerBlock;
-    const int wanted = capacity + capacity / 8 + input.ConsumeIntegralInRange<int> (0, 255) * budget.costOf (3);
+    const int wanted = capacity + capacity / 8 + input.ConsumeIntegralInRange<int> (0, capacity / 8);
     const int copies = wanted / juce::jmax (1, patternCost) + 1;
 
     // Copy by copy; a stable sort keeps the order of events at one position.
