@@ -55,7 +55,11 @@ if ((jobs > 1)); then
     options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 
+# Undefined behaviour is reported with its stack, as the other findings are.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1"
+
 echo "Fuzzing $target for $seconds s with $jobs job(s); log in $log"
+started=$(date +%s)
 status=0
 "${runner[@]}" "$fuzzer" -max_total_time="$seconds" "${options[@]}" "$corpus" "${seeds[@]}" 2>&1 | tee "$log" \
     || status=$?
@@ -70,7 +74,8 @@ if ((jobs > 1)); then
         printf "Fuzzed %s: %d runs in %d s, %.0f runs/s\n", target, runs, secs, (secs > 0 ? runs / secs : 0)
     }' target="$target" "$log"
 else
-    awk '/^Done [0-9]+ runs in [0-9]+ second/ { secs = $5 }
+    # A run that stops at a finding prints no total time: the clock's is used.
+    awk -v secs=$(($(date +%s) - started)) '/^Done [0-9]+ runs in [0-9]+ second/ { secs = $5 }
         /^stat::number_of_executed_units:/ { runs = $2 } /^stat::average_exec_per_sec:/ { rate = $2 } END {
         if (runs == "") exit
         printf "Fuzzed %s: %d runs in %d s, %d runs/s\n", target, runs, secs, rate
@@ -92,13 +97,13 @@ for artifact in "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* "$f
     # What the report says: the sanitizer's summary, the check that failed
     # (the frame past require()), or the deepest frame of our own code.
     report=$(sed 's/(anonymous namespace):://g' "$minimised.log")
-    what=$(echo "$report" | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\).* in \([A-Za-z_:~]*\).*/\1-\2/p' | head -n 1)
+    what=$(echo "$report" | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\).* in \([A-Za-z_:~][A-Za-z_:~]*\).*/\1-\2/p' | head -n 1)
     [[ -n $what ]] || what=$(echo "$report" \
-        | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\) .*\/\([A-Za-z]*\.[a-z]*:[0-9]*\).*/\1-\2/p' | head -n 1)
+        | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\) .*\/\([A-Za-z0-9_]*\.[a-z]*:[0-9]*\).*/\1-\2/p' | head -n 1)
     [[ -n $what ]] || what=$(echo "$report" | grep -A1 -m1 ' in require(bool)' | tail -n 1 \
-        | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z]*\.cpp:[0-9]*\).*/failed-check-\1-\2/p')
+        | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z0-9_]*\.cpp:[0-9]*\).*/failed-check-\1-\2/p')
     [[ -n $what ]] || what=$(echo "$report" | grep -m1 -E '^ *#[0-9]+ .* in .*/(source|tests)/' \
-        | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z]*\.cpp:[0-9]*\).*/in-\1-\2/p')
+        | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z0-9_]*\.cpp:[0-9]*\).*/in-\1-\2/p')
     what=$(echo "$what" | sed 's/[^A-Za-z0-9.]\+/-/g; s/^-*//; s/-*$//' | cut -c1-80)
     seed=tests/fuzz/seeds/$target/$kind${what:+-$what}-$(sha1sum "$minimised" | cut -c1-8)
     mkdir -p "tests/fuzz/seeds/$target"

@@ -492,8 +492,9 @@ void playBlock (FuzzedDataProvider& input, Harness& harness)
 
 void resize (FuzzedDataProvider& input, Harness& harness)
 {
+    // An X window is at least a pixel each way; the server refuses less.
     auto& editor = *harness.editor;
-    const int width = input.ConsumeBool() ? input.ConsumeIntegralInRange<int> (0, 1560)
+    const int width = input.ConsumeBool() ? input.ConsumeIntegralInRange<int> (1, 1560)
                                           : input.ConsumeIntegralInRange<int> (TonvaleEditor::minWidth - 2,
                                                                                TonvaleEditor::maxWidth + 2);
     switch (input.ConsumeIntegralInRange<int> (0, 2))
@@ -504,11 +505,11 @@ void resize (FuzzedDataProvider& input, Harness& harness)
             break;
         case 1:
             // A host that keeps neither.
-            editor.setSize (width, input.ConsumeIntegralInRange<int> (0, 1160));
+            editor.setSize (width, input.ConsumeIntegralInRange<int> (1, 1160));
             break;
         default:
             // A host that asks the editor's constrainer first.
-            editor.setBoundsConstrained ({ 0, 0, width, input.ConsumeIntegralInRange<int> (0, 1160) });
+            editor.setBoundsConstrained ({ 0, 0, width, input.ConsumeIntegralInRange<int> (1, 1160) });
     }
 }
 

@@ -107,10 +107,10 @@ class Script:
         if 463 <= width <= 1242:
             self.boolean(False).integer(width, 463, 1242)
         else:
-            self.boolean(True).integer(width, 0, 1560)
+            self.boolean(True).integer(width, 1, 1560)
         self.integer(how, 0, 2)
         if how > 0:
-            self.integer(height, 0, 1160)
+            self.integer(height, 1, 1160)
         return self
 
     def parameter(self, index, value, how=2):
@@ -186,7 +186,7 @@ def seeds():
     yield "every-key", keys
 
     resize = Script()
-    for width, how, height in ((300, 0, 0), (465, 0, 0), (1240, 0, 0), (1560, 1, 1160), (0, 1, 0), (463, 2, 300),
+    for width, how, height in ((300, 0, 0), (465, 0, 0), (1240, 0, 0), (1560, 1, 1160), (1, 1, 1), (463, 2, 300),
                                (1242, 2, 1100), (700, 1, 900), (930, 2, 765)):
         resize.resize(width, how, height).refresh()
     resize.press(lambda s: s.on_corner(0, 0)).drag([lambda s: s.on_corner(20, 20), lambda s: s.anywhere(0.0, 0.0)]) \
