@@ -139,7 +139,12 @@ public:
     void releaseEverything()
     {
         click (-1);
+        // Sixteen keys a block, within the smallest budget: hundreds of keys
+        // may be down, and what overflows waits in a list that every block
+        // puts back in a juce::MidiBuffer one event at a time, each walking
+        // past the ones before it.
         juce::MidiBuffer midi;
+        int keys = 0;
         for (int channel = 0; channel < 16; ++channel)
             for (int key = 0; key < 128; ++key)
                 if (held[(size_t) channel][(size_t) key])
@@ -148,6 +153,11 @@ public:
                                               static_cast<juce::uint8> (key),
                                               0 };
                     midi.addEvent (off, 3, 0);
+                    if (++keys % 16 == 0)
+                    {
+                        block (midi, 64, false);
+                        midi.clear();
+                    }
                 }
         block (midi, 64, false);
         for (int i = 0; i < 1000 && processor.hasHeldBackOutput(); ++i)
@@ -318,8 +328,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                 for (auto n = input.ConsumeIntegralInRange<int> (0, 12); n > 0; --n)
                     addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
 
-                // Never once the input has run out (a range then gives its lowest).
-                if (smallBudget && ! midi.isEmpty() && input.ConsumeIntegralInRange<int> (0, 15) == 15)
+                // Never once the input has run out (a range then gives its
+                // lowest), nor while the last one's overflow still waits.
+                if (smallBudget && ! midi.isEmpty() && ! processor.hasHeldBackOutput()
+                    && input.ConsumeIntegralInRange<int> (0, 15) == 15)
                     fillPastTheBudget (midi, numSamples, processor.getOutputBudget(), input);
                 run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
             }
