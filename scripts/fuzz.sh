@@ -97,12 +97,13 @@ for artifact in "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* "$f
     # What the report says: the sanitizer's summary, the check that failed
     # (the frame past require()), or the deepest frame of our own code.
     report=$(sed 's/(anonymous namespace):://g' "$minimised.log")
-    what=$(echo "$report" | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\).* in \([A-Za-z_:~][A-Za-z_:~]*\).*/\1-\2/p' | head -n 1)
-    [[ -n $what ]] || what=$(echo "$report" \
-        | sed -n 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\) .*\/\([A-Za-z0-9_]*\.[a-z]*:[0-9]*\).*/\1-\2/p' | head -n 1)
-    [[ -n $what ]] || what=$(echo "$report" | grep -A1 -m1 ' in require(bool)' | tail -n 1 \
+    summary() { echo "$report" | sed -n "$1" | head -n 1; }
+    framePast() { echo "$report" | grep -A1 -m1 "$1" | tail -n 1 || true; }
+    what=$(summary 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\).* in \([A-Za-z_:~][A-Za-z_:~]*\).*/\1-\2/p')
+    [[ -n $what ]] || what=$(summary 's/^SUMMARY: [A-Za-z]*Sanitizer: \([a-z-]*\) .*\/\([A-Za-z0-9_]*\.[a-z]*:[0-9]*\).*/\1-\2/p')
+    [[ -n $what ]] || what=$(framePast ' in require(bool)' \
         | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z0-9_]*\.cpp:[0-9]*\).*/failed-check-\1-\2/p')
-    [[ -n $what ]] || what=$(echo "$report" | grep -m1 -E '^ *#[0-9]+ .* in .*/(source|tests)/' \
+    [[ -n $what ]] || what=$(echo "$report" | { grep -m1 -E '^ *#[0-9]+ .* in .*/(source|tests)/' || true; } \
         | sed -n 's/.* in \([A-Za-z_:~]*\).*\/\([A-Za-z0-9_]*\.cpp:[0-9]*\).*/in-\1-\2/p')
     what=$(echo "$what" | sed 's/[^A-Za-z0-9.]\+/-/g; s/^-*//; s/-*$//' | cut -c1-80)
     seed=tests/fuzz/seeds/$target/$kind${what:+-$what}-$(sha1sum "$minimised" | cut -c1-8)
