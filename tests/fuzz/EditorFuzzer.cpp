@@ -298,7 +298,11 @@ private:
         handler.getCurrentState();
         handler.getHelp();
         if (auto* value = handler.getValueInterface())
+        {
             value->getCurrentValueAsString();
+            value->getCurrentValue();
+            value->getRange();
+        }
         for (auto* child : handler.getChildren())
         {
             require (child != nullptr && child->getParent() == &handler);
@@ -530,8 +534,15 @@ void accessibilityAction (FuzzedDataProvider& input, Harness& harness)
         harness.timedPress = harness.timedPress || action == juce::AccessibilityActionType::press;
         element->getActions().invoke (action);
     }
-    else if (element->getValueInterface() != nullptr && ! element->getValueInterface()->isReadOnly())
-        element->getValueInterface()->setValueAsString (juce::String (input.ConsumeIntegralInRange<int> (-5, 20)));
+    else if (auto* value = element->getValueInterface(); value != nullptr && ! value->isReadOnly())
+    {
+        // A ranged value is set as a number, as screen readers step it.
+        const auto number = input.ConsumeIntegralInRange<int> (-5, 20);
+        if (value->getRange().isValid())
+            value->setValue ((double) number);
+        else
+            value->setValueAsString (juce::String (number));
+    }
     else
         element->grabFocus();
 }
@@ -575,9 +586,12 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
             case 5:
             {
                 const auto& key = keys[input.ConsumeIntegralInRange<size_t> (0, keys.size() - 1)];
-                const auto modifiers = input.ConsumeIntegralInRange<int> (0, 3) == 0
-                                           ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier)
-                                           : juce::ModifierKeys();
+                // Shift for going back; Ctrl and Alt, whose shortcuts belong to the host.
+                const int modifierFlags[] { juce::ModifierKeys::shiftModifier,
+                                            juce::ModifierKeys::ctrlModifier,
+                                            juce::ModifierKeys::altModifier };
+                const auto which = input.ConsumeIntegralInRange<int> (0, 7);
+                const auto modifiers = juce::ModifierKeys (which < 3 ? modifierFlags[which] : 0);
                 harness.press (juce::KeyPress (key.code, modifiers, key.character));
                 break;
             }

@@ -97,7 +97,7 @@ class Script:
         return self
 
     def key(self, name, shift=False):
-        return self.action(KEY).integer(KEYS.index(name), 0, len(KEYS) - 1).integer(0 if shift else 1, 0, 3)
+        return self.action(KEY).integer(KEYS.index(name), 0, len(KEYS) - 1).integer(0 if shift else 7, 0, 7)
 
     def focus(self):
         return self.action(FOCUS).integer(0, 0, 2)
