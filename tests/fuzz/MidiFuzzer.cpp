@@ -1,9 +1,10 @@
 // The input bytes drive a run of blocks of any size (0 and 1 included)
-// carrying notes, velocity-0 note-ons, pressure, All Sound Off, All Notes
-// Off, other controllers, system exclusive and pitch bend on every channel,
-// with setting changes, bypassed blocks, on-screen key clicks and
-// prepareToPlay in between, through an instance made as the VST3 or the LV2
-// wrapper makes it, most often with a smaller budget of the format's unit;
+// carrying notes, velocity-0 note-ons, key and channel pressure, All Sound
+// Off, All Notes Off, other controllers, program changes, system exclusive
+// and pitch bend on every channel, with setting changes, bypassed blocks,
+// on-screen key clicks and prepareToPlay in between, through an instance made
+// as the VST3 or the LV2 wrapper makes it, most often with a smaller budget
+// of the format's unit;
 // now and then a block holds far more than the budget. After every block the
 // note tables agree, the output fits the budget and every event that comes
 // out is valid MIDI inside the block; per channel and note, note-ons and
@@ -194,7 +195,7 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
         midi.addEvent (raw.data(), (int) bytes.size(), position);
     };
 
-    switch (input.ConsumeIntegralInRange<int> (0, 9))
+    switch (input.ConsumeIntegralInRange<int> (0, 11))
     {
         case 0:
         case 1:
@@ -216,6 +217,12 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
             break;
         case 8:
             add ({ 0xE0 | channel, data1, data2 });
+            break;
+        case 9:
+            add ({ 0xD0 | channel, data1 });
+            break;
+        case 10:
+            add ({ 0xC0 | channel, data1 });
             break;
         default:
         {
