@@ -359,6 +359,20 @@ protected:
         pumpMessages();
     }
 
+    // A timed release arrives in a later block: blocks run until one carries it.
+    std::vector<tonvale::test::Row> playUntilSomethingComes()
+    {
+        std::vector<tonvale::test::Row> rows;
+        runUntil (
+            [&]
+            {
+                for (auto& row : play())
+                    rows.push_back (std::move (row));
+                return ! rows.empty();
+            });
+        return rows;
+    }
+
     std::vector<tonvale::test::Row> play()
     {
         juce::AudioBuffer<float> audio (2, 256);
@@ -513,14 +527,7 @@ TEST_F (EditorOnScreen, ActionsChangeTheSettingsAsAClickDoes)
     EXPECT_TRUE (key->getActions().invoke (juce::AccessibilityActionType::press));
     EXPECT_EQ (key->getValueInterface()->getCurrentValueAsString(), "held");
     EXPECT_EQ (play(), (std::vector<tonvale::test::Row> { { 0, { 0x90, 75, 102 } } }));
-    std::vector<tonvale::test::Row> released;
-    runUntil (
-        [&]
-        {
-            for (auto& row : play())
-                released.push_back (std::move (row));
-            return ! released.empty();
-        });
+    const auto released = playUntilSomethingComes();
     EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 75, 0 } } }));
     EXPECT_EQ (key->getValueInterface()->getCurrentValueAsString(), "");
 
@@ -633,14 +640,7 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
     EXPECT_EQ (focusedTitle(), "A sharp 5, plays D7");
     press (key (K::spaceKey, {}, ' '));
     EXPECT_EQ (play(), (std::vector<tonvale::test::Row> { { 0, { 0x90, 98, 102 } } }));
-    std::vector<tonvale::test::Row> released;
-    runUntil (
-        [&]
-        {
-            for (auto& row : play())
-                released.push_back (std::move (row));
-            return ! released.empty();
-        });
+    const auto released = playUntilSomethingComes();
     EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 98, 0 } } }));
 }
 
