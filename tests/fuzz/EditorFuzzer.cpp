@@ -222,12 +222,14 @@ public:
 
         // A key played from the computer keyboard or by a screen reader
         // sounds for a while, or until the window closes: closed here, rather
-        // than waited for. Nothing else may still hold a key.
+        // than waited for. Nothing else may still hold a key. Its mark in the
+        // keyboard state may already be gone, cleared by the host's release of
+        // the same key on the shared channel, while its note still sounds.
         int held = 0;
         for (int note = 0; note < 128; ++note)
             held += processor->keyboardState.isNoteOnForChannels (0xffff, note) ? 1 : 0;
         require (held <= (timedPress ? 1 : 0));
-        if (held > 0)
+        if (timedPress)
         {
             open();
             juce::MidiBuffer empty;
