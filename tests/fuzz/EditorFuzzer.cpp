@@ -538,12 +538,16 @@ void accessibilityAction (FuzzedDataProvider& input, Harness& harness)
     }
     else if (auto* value = element->getValueInterface(); value != nullptr && ! value->isReadOnly())
     {
-        // A ranged value is set as a number, as screen readers step it.
+        // A ranged value is set as a number, as screen readers step it, or
+        // as text typed into the reader's edit box ("-2", "minus 2", "+1").
         const auto number = input.ConsumeIntegralInRange<int> (-5, 20);
-        if (value->getRange().isValid())
+        const juce::String texts[] { juce::String (number),
+                                     (number < 0 ? "minus " : "plus ") + juce::String (std::abs (number)),
+                                     (number < 0 ? "-" : "+") + juce::String (std::abs (number)) };
+        if (value->getRange().isValid() && input.ConsumeBool())
             value->setValue ((double) number);
         else
-            value->setValueAsString (juce::String (number));
+            value->setValueAsString (texts[input.ConsumeIntegralInRange<size_t> (0, std::size (texts) - 1)]);
     }
     else
         element->grabFocus();
