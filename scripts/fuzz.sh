@@ -5,7 +5,7 @@
 # target: state (the saved-state reader, default), midi (the MIDI stream) or
 # editor (the open editor, on a private Xvfb display); seconds: 60 by
 # default, as CI runs each; jobs: processes fuzzing side by side (libFuzzer's
-# -fork), 1 by default.
+# -fork), 1 by default and always 1 for the editor.
 # New inputs collect in build-sanitize/corpus-TARGET. A finding (crash,
 # leak, timeout, out of memory) is minimised and copied into
 # tests/fuzz/seeds/TARGET under a name from its report, and the run fails.
@@ -28,6 +28,13 @@ case "$target" in
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 [[ $seconds =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ ]] || { echo "seconds and jobs are whole numbers" >&2; exit 2; }
+if [[ $target == editor && $jobs != 1 ]]; then
+    # -fork's jobs would share one X display: their windows overlap and take
+    # each other's pointer and focus, and jobs were seen to lose their X
+    # connection, which ends them, on inputs that replay cleanly alone.
+    echo "the editor fuzzer runs one job at a time" >&2
+    exit 2
+fi
 
 bash scripts/setup.sh clang libclang-rt-14-dev llvm-14 xvfb x11-utils
 source scripts/sanitizer-env.sh
