@@ -133,7 +133,7 @@ void overFullBlock (benchmark::State& state)
         benchmark::DoNotOptimize (midi.data.getRawDataPointer());
     }
 
-    if (midi.getNumEvents() != tonvale::vst3MaxEventsPerBlock || ! processor->hasHeldBackOutput())
+    if (midi.getNumEvents() != tonvale::vst3MaxEventsPerBlock || ! processor->getRemapper().hasCarried())
         state.SkipWithError ("the block did not fill a VST3 block");
     state.SetItemsProcessed (state.iterations() * overFullEvents);
 }

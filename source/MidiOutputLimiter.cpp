@@ -1,5 +1,7 @@
 #include "MidiOutputLimiter.h"
 
+#include <algorithm>
+
 namespace tonvale
 {
 
@@ -13,32 +15,31 @@ OutputBudget OutputBudget::lv2() noexcept
     return { Unit::lv2Bytes, lv2OutputBufferBytes - wrapperMessages };
 }
 
+// Room for more than a full block of short messages and some system
+// exclusive, so that a dense block does not make the audio thread grow them.
 MidiOutputLimiter::MidiOutputLimiter()
+    : thinned (8192, 65536)
+    , carried (8192, 65536)
 {
-    // A full block of short messages (six bytes of header each) and some
-    // system exclusive, so that a dense block does not make the audio thread
-    // grow the buffers.
-    thinned.ensureSize (32768);
-    carried.ensureSize (32768);
 }
 
 void MidiOutputLimiter::setBudget (OutputBudget newBudget) noexcept { budget = newBudget; }
 
 void MidiOutputLimiter::reset() noexcept { carried.clear(); }
 
-int MidiOutputLimiter::takeCarried (juce::MidiBuffer& block)
+int MidiOutputLimiter::takeCarried (EventList& block)
 {
     int cost = 0;
     for (const auto event : carried)
     {
-        block.addEvent (event.data, event.numBytes, 0);
+        block.add (event.data, event.numBytes, 0);
         cost += budget.costOf (event.numBytes);
     }
     carried.clear();
     return cost;
 }
 
-void MidiOutputLimiter::limit (juce::MidiBuffer& block, int cost)
+void MidiOutputLimiter::limit (EventList& block, int cost)
 {
     if (! budget.isLimited() || cost <= budget.capacity)
         return;
@@ -64,7 +65,7 @@ void MidiOutputLimiter::limit (juce::MidiBuffer& block, int cost)
             unlink (overwritten);
 
         writePending();
-        write (event.data, event.numBytes, event.samplePosition);
+        write (event.data, event.numBytes, event.position);
     }
     writePending();
 
@@ -73,7 +74,7 @@ void MidiOutputLimiter::limit (juce::MidiBuffer& block, int cost)
 
 // The stream a message of continuous data belongs to, or none for one that
 // must be kept where it stands.
-int MidiOutputLimiter::continuousSlot (const juce::MidiMessageMetadata& event) noexcept
+int MidiOutputLimiter::continuousSlot (const MidiEvent& event) noexcept
 {
     const auto* data = event.data;
     const int type = data[0] & 0xF0;
@@ -127,7 +128,7 @@ int MidiOutputLimiter::continuousSlot (const juce::MidiMessageMetadata& event) n
 
 // The stream that a kept controller sets, so that a value of it still waiting
 // is not written after it.
-int MidiOutputLimiter::slotSetBy (const juce::MidiMessageMetadata& event) noexcept
+int MidiOutputLimiter::slotSetBy (const MidiEvent& event) noexcept
 {
     const auto* data = event.data;
     if ((data[0] & 0xF0) == 0xB0 && event.numBytes == 3 && data[1] < 120)
@@ -135,7 +136,7 @@ int MidiOutputLimiter::slotSetBy (const juce::MidiMessageMetadata& event) noexce
     return none;
 }
 
-void MidiOutputLimiter::hold (int slot, const juce::MidiMessageMetadata& event) noexcept
+void MidiOutputLimiter::hold (int slot, const MidiEvent& event) noexcept
 {
     auto& entry = pending[(size_t) slot];
     if (entry.waiting)
@@ -143,7 +144,7 @@ void MidiOutputLimiter::hold (int slot, const juce::MidiMessageMetadata& event) 
 
     std::copy (event.data, event.data + event.numBytes, entry.bytes.begin());
     entry.numBytes = event.numBytes;
-    entry.position = event.samplePosition;
+    entry.position = event.position;
     entry.waiting = true;
     entry.previous = last;
     entry.next = none;
@@ -183,7 +184,7 @@ void MidiOutputLimiter::writePending()
     first = last = none;
 }
 
-void MidiOutputLimiter::write (const juce::uint8* data, int numBytes, int position)
+void MidiOutputLimiter::write (const std::uint8_t* data, int numBytes, int position)
 {
     const int cost = budget.costOf (numBytes);
 
@@ -195,13 +196,13 @@ void MidiOutputLimiter::write (const juce::uint8* data, int numBytes, int positi
     // so that nothing overtakes it.
     if (! full && used + cost <= budget.capacity)
     {
-        thinned.addEvent (data, numBytes, position);
+        thinned.add (data, numBytes, position);
         used += cost;
         return;
     }
 
     full = true;
-    carried.addEvent (data, numBytes, 0);
+    carried.add (data, numBytes, 0);
 }
 
 } // namespace tonvale

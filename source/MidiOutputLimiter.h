@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "EventList.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tonvale
 {
@@ -59,6 +60,9 @@ class MidiOutputLimiter
 public:
     MidiOutputLimiter();
 
+    MidiOutputLimiter (const MidiOutputLimiter&) = delete;
+    MidiOutputLimiter& operator= (const MidiOutputLimiter&) = delete;
+
     void setBudget (OutputBudget) noexcept;
     const OutputBudget& getBudget() const noexcept { return budget; }
 
@@ -69,12 +73,12 @@ public:
     bool hasCarried() const noexcept { return ! carried.isEmpty(); }
 
     // Puts the events held back from the last block at position 0 of an empty
-    // buffer and returns what they cost.
-    int takeCarried (juce::MidiBuffer& block);
+    // list and returns what they cost.
+    int takeCarried (EventList& block);
 
     // Called with the whole block and what its events cost: a block within
     // the budget is left as it is.
-    void limit (juce::MidiBuffer& block, int cost);
+    void limit (EventList& block, int cost);
 
 private:
     static constexpr int numChannels = 16;
@@ -89,7 +93,7 @@ private:
     // ordered by when it came, so that written values keep their order.
     struct Pending
     {
-        std::array<juce::uint8, 3> bytes {};
+        std::array<std::uint8_t, 3> bytes {};
         int numBytes = 0;
         int position = 0;
         int previous = none;
@@ -97,16 +101,16 @@ private:
         bool waiting = false;
     };
 
-    int continuousSlot (const juce::MidiMessageMetadata&) noexcept;
-    static int slotSetBy (const juce::MidiMessageMetadata&) noexcept;
-    void hold (int slot, const juce::MidiMessageMetadata&) noexcept;
+    int continuousSlot (const MidiEvent&) noexcept;
+    static int slotSetBy (const MidiEvent&) noexcept;
+    void hold (int slot, const MidiEvent&) noexcept;
     void unlink (int slot) noexcept;
     void writePending();
-    void write (const juce::uint8* data, int numBytes, int position);
+    void write (const std::uint8_t* data, int numBytes, int position);
 
     OutputBudget budget;
-    juce::MidiBuffer thinned;
-    juce::MidiBuffer carried;
+    EventList thinned;
+    EventList carried;
     int used = 0;
     bool full = false;
 
@@ -117,7 +121,6 @@ private:
     // block has not yet set it.
     std::array<std::array<int, 6>, numChannels> switchState {};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputLimiter)
 };
 
 } // namespace tonvale

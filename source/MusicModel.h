@@ -116,6 +116,28 @@ inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout 
     return note;
 }
 
+// The four settings that decide what each key plays, read together.
+struct Settings
+{
+    int root = 0;
+    // An index of the catalogue; getScale keeps it within it.
+    int scale = 1;
+    Layout layout = Layout::whiteKeys;
+    int octave = 0;
+
+    const Scale& getScale() const noexcept
+    {
+        const auto& catalogue = scales();
+        const int last = static_cast<int> (catalogue.size()) - 1;
+        return catalogue[static_cast<size_t> (std::clamp (scale, 0, last))];
+    }
+};
+
+inline std::optional<int> mapKey (int key, const Settings& settings) noexcept
+{
+    return mapKey (key, settings.root, settings.getScale(), settings.layout, settings.octave);
+}
+
 // The name of a pitch class; any integer is accepted, so a root plus an
 // interval can be passed unreduced.
 inline std::string pitchName (int pitch, bool flats)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "MidiBufferWriter.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
@@ -58,7 +59,18 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
     return parameter;
 }
 
-juce::uint8 dataByte (int value) noexcept { return static_cast<juce::uint8> (juce::jmin (value, 127)); }
+// Only presses, releases and All Notes Off change the keyboard state's held
+// keys. Long messages stay out: it would copy them onto the heap.
+bool changesHeldKeys (const juce::MidiMessageMetadata& event) noexcept
+{
+    const int type = event.data[0] & 0xF0;
+    return event.numBytes <= 3 && (type == 0x80 || type == 0x90 || type == 0xB0);
+}
+
+tonvale::MidiEvent toEvent (const juce::MidiMessageMetadata& event) noexcept
+{
+    return { event.data, event.numBytes, event.samplePosition };
+}
 
 } // namespace
 
@@ -70,18 +82,16 @@ TonvaleProcessor::TonvaleProcessor()
     , layoutParam (findParameter<juce::AudioParameterChoice> (apvts, "layout"))
     , octaveParam (findParameter<juce::AudioParameterInt> (apvts, "octave"))
 {
-    resetNoteTracking();
-
     // The wrapper that made this instance has been named by now.
     if (wrapperType == wrapperType_VST3)
-        outputLimiter.setBudget (tonvale::OutputBudget::vst3());
+        remapper.setBudget (tonvale::OutputBudget::vst3());
     else if (wrapperType == wrapperType_LV2)
-        outputLimiter.setBudget (tonvale::OutputBudget::lv2());
+        remapper.setBudget (tonvale::OutputBudget::lv2());
 
     // Room for a busy block, so that the audio thread does not grow the
     // buffers while it plays.
-    midiScratch.ensureSize (8192);
-    keyboardEvents.ensureSize (8192);
+    keyboardEvents.ensureSize (32768);
+    midiScratch.ensureSize (65536);
 }
 
 TonvaleProcessor::~TonvaleProcessor() = default;
@@ -90,9 +100,8 @@ const juce::String TonvaleProcessor::getName() const { return "Tonvale"; }
 
 void TonvaleProcessor::prepareToPlay (double, int)
 {
-    resetNoteTracking();
+    remapper.reset();
     keyboardState.reset();
-    outputLimiter.reset();
 }
 
 void TonvaleProcessor::releaseResources() {}
@@ -102,169 +111,65 @@ void TonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     rewriteBlock (buffer, midiMessages, false);
 }
 
-// While the host bypasses the plug-in every key sounds itself, but the
-// tracking goes on: a key pressed before the bypass still ends its mapped
-// note, and a key pressed during it is released properly afterwards.
 void TonvaleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     rewriteBlock (buffer, midiMessages, true);
 }
 
-void TonvaleProcessor::mergeKeyboardState (juce::MidiBuffer& midiMessages, int numSamples)
+// Hands the keyboard state the host's presses and releases and takes the
+// notes clicked on screen since the last block, in one call under its lock,
+// so that no click queued in between is lost. The clicks land at positions
+// below numSamples; the host's events go in at numSamples, after them, so
+// that placing the clicks never walks past the host's events.
+void TonvaleProcessor::takeKeyboardEvents (const juce::MidiBuffer& midiMessages, int numSamples)
 {
-    const auto isLong = [] (const juce::MidiMessageMetadata& event) { return event.numBytes > 3; };
-
-    if (std::none_of (midiMessages.cbegin(), midiMessages.cend(), isLong))
-    {
-        keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
-        return;
-    }
-
-    // The keyboard state would copy a long system-exclusive message onto the
-    // heap, and only notes and controllers change the held keys, so it gets
-    // just those. They go in at position -1, ahead of the on-screen clicks
-    // that the same call adds at 0 and later: one call, so that no click
-    // queued in between is lost.
     keyboardEvents.clear();
+    tonvale::MidiBufferWriter writer (keyboardEvents);
     for (const auto event : midiMessages)
-        if (! isLong (event))
-            keyboardEvents.addEvent (event.data, event.numBytes, -1);
+        if (changesHeldKeys (event))
+            writer.add (event.data, event.numBytes, numSamples);
 
     keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
-    midiMessages.addEvents (keyboardEvents, 0, -1, 0);
 }
 
 void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages, bool bypassed)
 {
     buffer.clear();
-    mergeKeyboardState (midiMessages, juce::jmax (1, buffer.getNumSamples()));
+    const int numSamples = juce::jmax (1, buffer.getNumSamples());
+    takeKeyboardEvents (midiMessages, numSamples);
 
-    midiScratch.clear();
-    outputCost = outputLimiter.takeCarried (midiScratch);
+    const auto readSettings = [this] { return getSettings(); };
+    const auto add = [this, bypassed, &readSettings] (const juce::MidiMessageMetadata& event)
+    {
+        if (bypassed)
+            remapper.addBypassed (toEvent (event));
+        else
+            remapper.add (toEvent (event), readSettings);
+    };
 
+    // A click goes in after every host event at or before its position, as
+    // addEvent would put it.
+    auto click = keyboardEvents.cbegin();
+    const auto addClicksBefore = [&] (int position)
+    {
+        const int end = juce::jmin (position, numSamples);
+        for (; click != keyboardEvents.cend() && (*click).samplePosition < end; ++click)
+            add (*click);
+    };
+
+    remapper.beginBlock();
     for (const auto event : midiMessages)
     {
-        const auto* data = event.data;
-        const int position = event.samplePosition;
-        const int type = data[0] & 0xF0;
-        const int channel = data[0] & 0x0F;
-
-        if ((type == 0x80 || type == 0x90) && event.numBytes >= 3)
-        {
-            const int key = data[1] & 0x7F;
-            const int velocity = data[2];
-
-            if (type == 0x80 || velocity == 0)
-            {
-                releaseKey (channel, key, velocity, position);
-                continue;
-            }
-
-            // A key pressed again without a release first lets go of its note.
-            if (mappedNote[(size_t) channel][(size_t) key] >= 0)
-                releaseKey (channel, key, 0, position);
-
-            const auto note = bypassed ? std::optional<int> (key)
-                                       : tonvale::mapKey (key,
-                                                          rootParam->getIndex(),
-                                                          getScale(),
-                                                          tonvale::layoutFromIndex (layoutParam->getIndex()),
-                                                          octaveParam->get());
-            if (! note.has_value())
-                continue;
-
-            auto& count = soundingCount[(size_t) channel][(size_t) *note];
-
-            // Another held key already sounds this note: retrigger it, so the
-            // instrument sees one note-off for every note-on.
-            if (count > 0)
-            {
-                const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel), dataByte (*note), 0 };
-                emit (off, 3, position);
-            }
-
-            ++count;
-            mappedNote[(size_t) channel][(size_t) key] = *note;
-
-            const juce::uint8 on[] { data[0], dataByte (*note), dataByte (velocity) };
-            emit (on, 3, position);
-        }
-        else if (type == 0xA0 && event.numBytes >= 3)
-        {
-            const int note = mappedNote[(size_t) channel][(size_t) (data[1] & 0x7F)];
-            if (note >= 0)
-            {
-                const juce::uint8 pressure[] { data[0], dataByte (note), static_cast<juce::uint8> (data[2] & 0x7F) };
-                emit (pressure, 3, position);
-            }
-        }
-        else
-        {
-            // All Sound Off and All Notes Off silence the channel in the
-            // instrument, so its tracking starts again from nothing.
-            if (type == 0xB0 && event.numBytes >= 2 && (data[1] == 120 || data[1] == 123))
-            {
-                mappedNote[(size_t) channel].fill (-1);
-                soundingCount[(size_t) channel].fill (0);
-            }
-
-            emit (data, event.numBytes, position);
-        }
+        addClicksBefore (event.samplePosition);
+        add (event);
     }
+    addClicksBefore (numSamples);
 
-    outputLimiter.limit (midiScratch, outputCost);
+    midiScratch.clear();
+    tonvale::MidiBufferWriter writer (midiScratch);
+    for (const auto event : remapper.endBlock())
+        writer.add (event.data, event.numBytes, event.position);
     midiMessages.swapWith (midiScratch);
-}
-
-void TonvaleProcessor::releaseKey (int channel, int key, int releaseVelocity, int samplePosition)
-{
-    auto& mapped = mappedNote[(size_t) channel][(size_t) key];
-    if (mapped < 0)
-        return;
-
-    const int note = mapped;
-    mapped = -1;
-
-    if (--soundingCount[(size_t) channel][(size_t) note] == 0)
-    {
-        const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
-                                  dataByte (note),
-                                  dataByte (releaseVelocity) };
-        emit (off, 3, samplePosition);
-    }
-}
-
-void TonvaleProcessor::emit (const juce::uint8* data, int numBytes, int samplePosition)
-{
-    midiScratch.addEvent (data, numBytes, samplePosition);
-    outputCost += outputLimiter.getBudget().costOf (numBytes);
-}
-
-void TonvaleProcessor::resetNoteTracking()
-{
-    for (auto& channel : mappedNote)
-        channel.fill (-1);
-    for (auto& channel : soundingCount)
-        channel.fill (0);
-}
-
-bool TonvaleProcessor::noteTablesAgree() const noexcept
-{
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        std::array<int, numNotes> keysPerNote {};
-        for (const int note : mappedNote[channel])
-        {
-            if (note < -1 || note >= numNotes)
-                return false;
-            if (note >= 0)
-                ++keysPerNote[(size_t) note];
-        }
-
-        if (keysPerNote != soundingCount[channel])
-            return false;
-    }
-    return true;
 }
 
 double TonvaleProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -332,11 +237,14 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     apvts.replaceState (newState);
 }
 
-const tonvale::Scale& TonvaleProcessor::getScale() const
+tonvale::Settings TonvaleProcessor::getSettings() const noexcept
 {
-    const auto& catalogue = tonvale::scales();
-    const int index = juce::jlimit (0, static_cast<int> (catalogue.size()) - 1, scaleParam->getIndex());
-    return catalogue[static_cast<size_t> (index)];
+    return { rootParam->getIndex(),
+             scaleParam->getIndex(),
+             tonvale::layoutFromIndex (layoutParam->getIndex()),
+             octaveParam->get() };
 }
+
+const tonvale::Scale& TonvaleProcessor::getScale() const { return getSettings().getScale(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TonvaleProcessor(); }

@@ -261,7 +261,7 @@ TEST (RealTime, BlocksTooFullForTheFormatAllocateNothingAfterWarmUp)
             processor.processBlock (audio, block);
     }
     EXPECT_EQ (allocationsCounted.load(), 0);
-    EXPECT_FALSE (processor.hasHeldBackOutput());
+    EXPECT_FALSE (processor.getRemapper().hasCarried());
 }
 
 } // namespace

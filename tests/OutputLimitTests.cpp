@@ -33,7 +33,7 @@ Rows process (TonvaleProcessor& processor, juce::MidiBuffer midi, int numSamples
 {
     juce::AudioBuffer<float> audio (2, numSamples);
     processor.processBlock (audio, midi);
-    EXPECT_TRUE (processor.noteTablesAgree());
+    EXPECT_TRUE (processor.getRemapper().noteTablesAgree());
     return rowsOf (midi);
 }
 
@@ -104,7 +104,7 @@ TEST (OutputLimit, ABlockThatFitsPassesExactlyAsWithoutALimit)
         const auto expected = process (*unlimited, midi, 8192);
         ASSERT_EQ (costOf (expected, format.budget), capacity * format.budget.costOf (3));
         EXPECT_EQ (process (*limited, midi, 8192), expected);
-        EXPECT_FALSE (limited->hasHeldBackOutput());
+        EXPECT_FALSE (limited->getRemapper().hasCarried());
     }
 }
 
@@ -124,7 +124,7 @@ TEST (OutputLimit, NotesThatDoNotFitGoFirstInTheNextBlockInTheirOrder)
         const auto first = process (*limited, dense, 8192);
         ASSERT_LE (costOf (first, format.budget), format.budget.capacity);
         EXPECT_EQ (first, Rows (all.begin(), all.begin() + (long) first.size()));
-        EXPECT_TRUE (limited->hasHeldBackOutput());
+        EXPECT_TRUE (limited->getRemapper().hasCarried());
 
         // The next block's own events come after the held-back ones.
         juce::MidiBuffer next;
@@ -133,7 +133,7 @@ TEST (OutputLimit, NotesThatDoNotFitGoFirstInTheNextBlockInTheirOrder)
         auto expectedSecond = withoutPositions (Rows (all.begin() + (long) first.size(), all.end()));
         expectedSecond.push_back (tonvale::test::noteOff (1, 63, 30, 7));
         EXPECT_EQ (second, expectedSecond);
-        EXPECT_FALSE (limited->hasHeldBackOutput());
+        EXPECT_FALSE (limited->getRemapper().hasCarried());
     }
 }
 
@@ -141,10 +141,10 @@ TEST (OutputLimit, PrepareToPlayForgetsWhatWasHeldBack)
 {
     auto processor = preparedAs (juce::AudioProcessor::wrapperType_VST3);
     process (*processor, repeatedPresses (tonvale::vst3MaxEventsPerBlock, 512), 512);
-    ASSERT_TRUE (processor->hasHeldBackOutput());
+    ASSERT_TRUE (processor->getRemapper().hasCarried());
 
     processor->prepareToPlay (48000.0, 512);
-    EXPECT_FALSE (processor->hasHeldBackOutput());
+    EXPECT_FALSE (processor->getRemapper().hasCarried());
     EXPECT_TRUE (process (*processor, {}, 512).empty());
 }
 
@@ -274,7 +274,7 @@ TEST (OutputLimit, ThinningKeepsEveryNoteAndTheRightValuesAtEachOfThem)
             const auto all = process (*unlimited, midi, numSamples);
             auto out = process (*limited, midi, numSamples);
             EXPECT_LE (costOf (out, format.budget), format.budget.capacity);
-            while (limited->hasHeldBackOutput())
+            while (limited->getRemapper().hasCarried())
             {
                 const auto next = process (*limited, {}, numSamples);
                 ASSERT_FALSE (next.empty());
@@ -327,7 +327,7 @@ TEST (OutputLimit, SystemExclusiveTooLongForAnyLv2BlockIsDroppedAloneAndCountsIt
 
     Rows out = process (*processor, midi, 16);
     EXPECT_LE (costOf (out, budget), budget.capacity);
-    while (processor->hasHeldBackOutput())
+    while (processor->getRemapper().hasCarried())
     {
         const auto next = process (*processor, {}, 16);
         EXPECT_LE (costOf (next, budget), budget.capacity);
@@ -374,7 +374,7 @@ TEST (OutputLimit, ExpressionOfAnMpeControllerFollowsEachNoteOnItsChannel)
             const auto in = rowsOf (midi);
 
             auto out = process (*processor, midi, 8192);
-            ASSERT_FALSE (processor->hasHeldBackOutput());
+            ASSERT_FALSE (processor->getRemapper().hasCarried());
 
             auto lastIn = noValues(), lastOut = noValues();
             for (const auto& row : in)

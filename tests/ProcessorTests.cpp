@@ -41,7 +41,7 @@ protected:
 
         for (int c = 0; c < audio.getNumChannels(); ++c)
             EXPECT_EQ (audio.getMagnitude (c, 0, numSamples), 0.0f) << "the output is silence";
-        EXPECT_TRUE (processor.noteTablesAgree());
+        EXPECT_TRUE (processor.getRemapper().noteTablesAgree());
         return tonvale::test::rowsOf (midi);
     }
 
@@ -230,6 +230,39 @@ TEST_F (Remap, HeldKeysAreRecordedBeforeRemapping)
     EXPECT_FALSE (processor.keyboardState.isNoteOn (5, 64));
 }
 
+// A click goes in after the host's events at its position and before the
+// later ones, with or without a long message in the block.
+TEST_F (Remap, ScreenClicksGoInAmongTheHostsEventsInTimeOrder)
+{
+    const std::vector<int> sysex { 0xF0, 1, 2, 3, 4, 5, 0xF7 };
+    for (const bool withSysex : { false, true })
+    {
+        SCOPED_TRACE (withSysex ? "with system exclusive" : "short messages only");
+        juce::MidiBuffer midi;
+        addNoteOn (midi, 1, 62, 100, 0);
+        if (withSysex)
+            addBytes (midi, sysex, 0);
+        addNoteOn (midi, 1, 65, 100, 5);
+        processor.keyboardState.noteOn (1, 64, 0.8f);
+
+        Rows expected { noteOn (1, 62, 100, 0) };
+        if (withSysex)
+            expected.push_back ({ 0, sysex });
+        expected.push_back (noteOn (1, 63, 102, 0));
+        expected.push_back (noteOn (1, 65, 100, 5));
+        EXPECT_EQ (process (midi), expected);
+
+        for (const int key : { 62, 64, 65 })
+            EXPECT_TRUE (processor.keyboardState.isNoteOn (1, key)) << key;
+
+        processor.keyboardState.noteOff (1, 64, 0.0f);
+        juce::MidiBuffer releases;
+        addNoteOff (releases, 1, 62, 0, 1);
+        addNoteOff (releases, 1, 65, 0, 1);
+        EXPECT_EQ (process (releases), (Rows { noteOff (1, 63, 0, 0), noteOff (1, 62, 0, 1), noteOff (1, 65, 0, 1) }));
+    }
+}
+
 TEST_F (Remap, PrepareToPlayForgetsHeldKeys)
 {
     press (1, 64);
@@ -298,7 +331,7 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
                 processor.processBlockBypassed (audio, midi);
             else
                 processor.processBlock (audio, midi);
-            ASSERT_TRUE (processor.noteTablesAgree());
+            ASSERT_TRUE (processor.getRemapper().noteTablesAgree());
 
             int cost = 0;
             for (const auto event : midi)
@@ -383,12 +416,12 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
                 if (held[c][key])
                     addNoteOff (releaseAll, (int) c + 1, (int) key, 0, 0);
         runBlock (releaseAll, 32, uniform (0, 1) == 0);
-        for (int i = 0; i < 4 && processor.hasHeldBackOutput(); ++i)
+        for (int i = 0; i < 4 && processor.getRemapper().hasCarried(); ++i)
         {
             juce::MidiBuffer empty;
             runBlock (empty, 32, false);
         }
-        EXPECT_FALSE (processor.hasHeldBackOutput());
+        EXPECT_FALSE (processor.getRemapper().hasCarried());
 
         for (size_t c = 0; c < sounding.size(); ++c)
             for (size_t note = 0; note < 128; ++note)
@@ -494,7 +527,7 @@ TEST (Processor, PrepareToPlayKeepsTheSettings)
     processor.prepareToPlay (192000.0, 32);
     EXPECT_EQ (processor.scaleParam->getIndex(), 7);
     EXPECT_EQ (processor.octaveParam->get(), -2);
-    EXPECT_TRUE (processor.noteTablesAgree());
+    EXPECT_TRUE (processor.getRemapper().noteTablesAgree());
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST (Stress, AudioThreadAndMessageThreadTogether)
     audio.join();
 
     ASSERT_GE (blocksPlayed.load(), std::max (target, blocksWanted)) << "the audio thread stalled";
-    EXPECT_TRUE (processor.noteTablesAgree());
+    EXPECT_TRUE (processor.getRemapper().noteTablesAgree());
     // The host plays on channels 2 to 4; the mouse on channel 1 left nothing held.
     for (int note = 0; note < 128; ++note)
         EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note)) << note;

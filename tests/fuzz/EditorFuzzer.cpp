@@ -154,7 +154,7 @@ public:
         else
             processor->processBlock (audio, midi);
 
-        require (processor->noteTablesAgree());
+        require (processor->getRemapper().noteTablesAgree());
 
         for (const auto event : midi)
         {
@@ -236,12 +236,12 @@ public:
             block (empty, 64, false);
         }
 
-        for (int i = 0; i < 8 && processor->hasHeldBackOutput(); ++i)
+        for (int i = 0; i < 8 && processor->getRemapper().hasCarried(); ++i)
         {
             juce::MidiBuffer empty;
             block (empty, 64, false);
         }
-        require (! processor->hasHeldBackOutput());
+        require (! processor->getRemapper().hasCarried());
 
         for (const auto& channel : sounding)
             for (const bool note : channel)

@@ -30,7 +30,7 @@ struct Instance
 {
     explicit Instance (juce::AudioProcessor::WrapperType type)
         : processor (tonvale::test::makeProcessorAs (type))
-        , formatBudget (processor->getOutputBudget())
+        , formatBudget (processor->getRemapper().getBudget())
     {
     }
 
@@ -89,9 +89,9 @@ public:
         else
             processor.processBlock (audio, midi);
 
-        require (processor.noteTablesAgree());
+        require (processor.getRemapper().noteTablesAgree());
 
-        const auto& budget = processor.getOutputBudget();
+        const auto& budget = processor.getRemapper().getBudget();
         int cost = 0;
         for (const auto event : midi)
             cost += budget.costOf (event.numBytes);
@@ -161,12 +161,12 @@ public:
                     }
                 }
         block (midi, 64, false);
-        for (int i = 0; i < 1000 && processor.hasHeldBackOutput(); ++i)
+        for (int i = 0; i < 1000 && processor.getRemapper().hasCarried(); ++i)
         {
             juce::MidiBuffer empty;
             block (empty, 64, false);
         }
-        require (! processor.hasHeldBackOutput());
+        require (! processor.getRemapper().hasCarried());
 
         for (const auto& channel : sounding)
             for (const bool note : channel)
@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         budget.capacity = budget.unit == tonvale::OutputBudget::Unit::events
                               ? input.ConsumeIntegralInRange<int> (32, 128)
                               : input.ConsumeIntegralInRange<int> (32, 128) * budget.costOf (3);
-    processor.setOutputBudget (budget);
+    processor.getRemapper().setBudget (budget);
 
     while (input.remaining_bytes() > 0)
     {
@@ -337,9 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
                 // Never once the input has run out (a range then gives its
                 // lowest), nor while the last one's overflow still waits.
-                if (smallBudget && ! midi.isEmpty() && ! processor.hasHeldBackOutput()
+                if (smallBudget && ! midi.isEmpty() && ! processor.getRemapper().hasCarried()
                     && input.ConsumeIntegralInRange<int> (0, 15) == 15)
-                    fillPastTheBudget (midi, numSamples, processor.getOutputBudget(), input);
+                    fillPastTheBudget (midi, numSamples, processor.getRemapper().getBudget(), input);
                 run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
             }
         }

@@ -1,0 +1,69 @@
+#include "MidiBufferWriter.h"
+
+#include <cstring>
+
+namespace tonvale
+{
+
+MidiBufferWriter::MidiBufferWriter (juce::MidiBuffer& target)
+    : buffer (target)
+{
+    if (! buffer.isEmpty())
+        lastPosition = buffer.getLastEventTime();
+}
+
+int MidiBufferWriter::eventLength (const juce::uint8* data, int maxBytes) noexcept
+{
+    if (maxBytes <= 0)
+        return 0;
+
+    const int first = data[0];
+    if (first == 0xF0 || first == 0xF7)
+    {
+        int length = 1;
+        while (length < maxBytes)
+            if (data[length++] == 0xF7)
+                break;
+        return length;
+    }
+
+    if (first == 0xFF)
+    {
+        if (maxBytes == 1)
+            return 1;
+        const auto stated = juce::MidiMessage::readVariableLengthValue (data + 1, maxBytes - 1);
+        return juce::jmin (maxBytes, stated.value + 2 + stated.bytesUsed);
+    }
+
+    if (first >= 0x80)
+        return juce::jmin (maxBytes, juce::MidiMessage::getMessageLengthFromFirstByte ((juce::uint8) first));
+
+    return 0;
+}
+
+bool MidiBufferWriter::add (const juce::uint8* data, int maxBytes, int position)
+{
+    const int numBytes = eventLength (data, maxBytes);
+    if (numBytes <= 0)
+        return true;
+    if (numBytes > std::numeric_limits<juce::uint16>::max())
+        return false;
+
+    // An event earlier than the last one belongs among them.
+    if (position < lastPosition)
+        return buffer.addEvent (data, maxBytes, position);
+
+    constexpr int header = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    const int offset = buffer.data.size();
+    buffer.data.resize (offset + header + numBytes);
+
+    auto* d = buffer.data.getRawDataPointer() + offset;
+    juce::writeUnaligned<juce::int32> (d, position);
+    juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), static_cast<juce::uint16> (numBytes));
+    std::memcpy (d + header, data, (size_t) numBytes);
+
+    lastPosition = position;
+    return true;
+}
+
+} // namespace tonvale
