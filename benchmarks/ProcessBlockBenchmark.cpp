@@ -8,9 +8,11 @@
 // The instance is made as the VST3 wrapper makes it, so the block is checked
 // against what a VST3 block carries.
 //
-// An over-full block, more than a VST3 block carries, against the same
-// pass-through of it: a thousand controllers, then a thousand presses of one
-// key, each of which ends the note before.
+// Over-full blocks of 2048 and 4096 events, more than a VST3 block carries,
+// against the same pass-through of them: half controllers, then half presses
+// of one key, each of which ends the note before. Their cost per event is
+// also set beside processBlock's on 64 events: a block's cost grows linearly
+// with its events.
 
 #include "ProcessorFactory.h"
 
@@ -93,39 +95,40 @@ void passThrough (benchmark::State& state)
 BENCHMARK (passThrough);
 BENCHMARK (processBlock);
 
-constexpr int overFullSize = 8192;
-constexpr int overFullEvents = 2000;
-
-juce::MidiBuffer makeOverFullBlock()
+juce::MidiBuffer makeOverFullBlock (int count)
 {
     juce::MidiBuffer midi;
-    for (int i = 0; i < overFullEvents / 2; ++i)
+    for (int i = 0; i < count / 2; ++i)
     {
         const juce::uint8 controller[] { static_cast<juce::uint8> (0xB0 | (i % 16)),
                                          static_cast<juce::uint8> (1 + i % 100),
                                          static_cast<juce::uint8> (i % 128) };
-        midi.addEvent (controller, 3, i * 4);
+        midi.addEvent (controller, 3, i * 2);
     }
-    for (int i = 0; i < overFullEvents / 2; ++i)
+    for (int i = 0; i < count / 2; ++i)
     {
         const juce::uint8 on[] { 0x90, 64, static_cast<juce::uint8> (1 + i % 127) };
-        midi.addEvent (on, 3, overFullSize / 2 + i * 4);
+        midi.addEvent (on, 3, count + i * 2);
     }
     return midi;
 }
 
+// Room for the block's positions.
+int overFullSamples (int count) { return 2 * count + 16; }
+
 void overFullBlock (benchmark::State& state)
 {
+    const int count = (int) state.range (0);
     auto processor = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
-    juce::AudioBuffer<float> audio (2, overFullSize);
-    const auto dense = makeOverFullBlock();
+    juce::AudioBuffer<float> audio (2, overFullSamples (count));
+    const auto dense = makeOverFullBlock (count);
     juce::MidiBuffer midi;
 
     for (auto _ : state)
     {
         // A fresh copy and nothing held back from the last block.
         state.PauseTiming();
-        processor->prepareToPlay (48000.0, overFullSize);
+        processor->prepareToPlay (48000.0, audio.getNumSamples());
         midi.data = dense.data;
         state.ResumeTiming();
 
@@ -135,14 +138,15 @@ void overFullBlock (benchmark::State& state)
 
     if (midi.getNumEvents() != tonvale::vst3MaxEventsPerBlock || ! processor->getRemapper().hasCarried())
         state.SkipWithError ("the block did not fill a VST3 block");
-    state.SetItemsProcessed (state.iterations() * overFullEvents);
+    state.SetItemsProcessed (state.iterations() * count);
 }
 
 void overFullPassThrough (benchmark::State& state)
 {
+    const int count = (int) state.range (0);
     juce::MidiBuffer scratch;
     scratch.ensureSize (65536);
-    const auto dense = makeOverFullBlock();
+    const auto dense = makeOverFullBlock (count);
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -154,11 +158,11 @@ void overFullPassThrough (benchmark::State& state)
         passEachEvent (midi, scratch);
     }
 
-    state.SetItemsProcessed (state.iterations() * overFullEvents);
+    state.SetItemsProcessed (state.iterations() * count);
 }
 
-BENCHMARK (overFullPassThrough);
-BENCHMARK (overFullBlock);
+BENCHMARK (overFullPassThrough)->Arg (2048)->Arg (4096);
+BENCHMARK (overFullBlock)->Arg (2048)->Arg (4096);
 
 // Prints each measurement beside its reference from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -177,7 +181,10 @@ public:
         ConsoleReporter::Finalize();
         std::printf ("\n");
         compare ("passThrough", "processBlock", "processBlock per event", numEvents, "ns");
-        compare ("overFullPassThrough", "overFullBlock", "over-full block per event", overFullEvents, "ns");
+        compare ("overFullPassThrough/2048", "overFullBlock/2048", "over-full block of 2048, per event", 2048, "ns");
+        compare ("overFullPassThrough/4096", "overFullBlock/4096", "over-full block of 4096, per event", 4096, "ns");
+        comparePerEvent ("overFullBlock/2048", 2048, "over-full block of 2048, per event against 64");
+        comparePerEvent ("overFullBlock/4096", 4096, "over-full block of 4096, per event against 64");
         compare ("editorFill/1", "editorPaint/1", "editor paint at 1x", 1, "us");
         compare ("editorFill/2", "editorPaint/2", "editor paint at 2x", 1, "us");
         compare ("keyboardFill", "keyboardPaint", "keyboard repaint", 1, "us");
@@ -200,6 +207,19 @@ private:
                          unit,
                          reference,
                          ours->second / base->second);
+    }
+
+    // A dense block's cost per event beside processBlock's on 64 events.
+    void comparePerEvent (const char* measured, int count, const char* what)
+    {
+        const auto base = times.find ("processBlock");
+        const auto ours = times.find (measured);
+        if (base != times.end() && ours != times.end())
+            std::printf ("%s: %.1f ns against %.1f ns for processBlock, ratio %.2f\n",
+                         what,
+                         ours->second / count,
+                         base->second / numEvents,
+                         (ours->second / count) / (base->second / numEvents));
     }
 
     std::map<std::string, double> times;

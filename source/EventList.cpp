@@ -23,8 +23,14 @@ void EventList::add (const std::uint8_t* data, int numBytes, int position)
     const Entry entry { position, numBytes, bytes.size() };
     bytes.insert (bytes.end(), data, data + numBytes);
 
+    if (entries.empty() || entries.back().position <= position)
+    {
+        entries.push_back (entry);
+        return;
+    }
+
     // Only an event earlier than the last one looks back for its place.
-    auto place = entries.end();
+    auto place = entries.end() - 1;
     while (place != entries.begin() && (place - 1)->position > position)
         --place;
     entries.insert (place, entry);

@@ -18,6 +18,12 @@ int MidiBufferWriter::eventLength (const juce::uint8* data, int maxBytes) noexce
         return 0;
 
     const int first = data[0];
+
+    // Channel messages, most of any block: two bytes for program change and
+    // channel pressure, three for the rest.
+    if (first >= 0x80 && first < 0xF0)
+        return juce::jmin (maxBytes, (first & 0xE0) == 0xC0 ? 2 : 3);
+
     if (first == 0xF0 || first == 0xF7)
     {
         int length = 1;
@@ -53,14 +59,23 @@ bool MidiBufferWriter::add (const juce::uint8* data, int maxBytes, int position)
     if (position < lastPosition)
         return buffer.addEvent (data, maxBytes, position);
 
+    // The header and the message in one copy, for messages of a few bytes.
     constexpr int header = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
-    const int offset = buffer.data.size();
-    buffer.data.resize (offset + header + numBytes);
+    constexpr int inOneCopy = 16;
+    juce::uint8 event[header + inOneCopy];
+    juce::writeUnaligned<juce::int32> (event, position);
+    juce::writeUnaligned<juce::uint16> (event + sizeof (juce::int32), static_cast<juce::uint16> (numBytes));
 
-    auto* d = buffer.data.getRawDataPointer() + offset;
-    juce::writeUnaligned<juce::int32> (d, position);
-    juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), static_cast<juce::uint16> (numBytes));
-    std::memcpy (d + header, data, (size_t) numBytes);
+    if (numBytes <= inOneCopy)
+    {
+        std::memcpy (event + header, data, (size_t) numBytes);
+        buffer.data.addArray (&event[0], header + numBytes);
+    }
+    else
+    {
+        buffer.data.addArray (&event[0], header);
+        buffer.data.addArray (data, numBytes);
+    }
 
     lastPosition = position;
     return true;

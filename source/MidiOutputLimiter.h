@@ -120,7 +120,6 @@ private:
     // Per channel and switch controller (64 to 69): off, on, or -1 while the
     // block has not yet set it.
     std::array<std::array<int, 6>, numChannels> switchState {};
-
 };
 
 } // namespace tonvale

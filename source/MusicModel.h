@@ -131,6 +131,12 @@ struct Settings
         const int last = static_cast<int> (catalogue.size()) - 1;
         return catalogue[static_cast<size_t> (std::clamp (scale, 0, last))];
     }
+
+    bool operator== (const Settings& other) const noexcept
+    {
+        return root == other.root && scale == other.scale && layout == other.layout && octave == other.octave;
+    }
+    bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
 };
 
 inline std::optional<int> mapKey (int key, const Settings& settings) noexcept

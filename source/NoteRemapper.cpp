@@ -106,7 +106,9 @@ void NoteRemapper::keyPressure (const MidiEvent& event)
     const int note = mappedNote[(size_t) (event.data[0] & 0x0F)][(size_t) (event.data[1] & 0x7F)];
     if (note >= 0)
     {
-        const std::uint8_t pressure[] { event.data[0], dataByte (note), static_cast<std::uint8_t> (event.data[2] & 0x7F) };
+        const std::uint8_t pressure[] { event.data[0],
+                                        dataByte (note),
+                                        static_cast<std::uint8_t> (event.data[2] & 0x7F) };
         emit (pressure, 3, event.position);
     }
 }

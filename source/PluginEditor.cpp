@@ -107,14 +107,19 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
     , headingElement (juce::AccessibilityRole::staticText,
                       [this]
                       {
-                          const auto& scale = processor.getScale();
-                          return spokenHeading (tonvale::noteNames (processor.rootParam->getIndex(), scale), scale);
+                          const auto settings = processor.getSettings();
+                          const auto& scale = settings.getScale();
+                          return spokenHeading (tonvale::noteNames (settings.root, scale), scale);
                       })
     , hintElement (juce::AccessibilityRole::staticText,
-                   [this] { return spokenHint (processor.layoutParam->getIndex(), processor.getScale().numNotes); })
+                   [this]
+                   {
+                       const auto settings = processor.getSettings();
+                       return spokenHint ((int) settings.layout, settings.getScale().numNotes);
+                   })
     , footerElement (juce::AccessibilityRole::staticText,
                      [] { return juce::String ("Version ") + JucePlugin_VersionString; })
-    , lastAnnounced (currentSettings())
+    , lastAnnounced (p.getSettings())
     , vblank (this, [this] { refresh(); })
 {
     addAndMakeVisible (rootButtons);
@@ -155,18 +160,9 @@ void TonvaleEditor::Content::resized()
     footerElement.setBounds (left, getHeight() - 28, 160, 16);
 }
 
-std::array<int, 4> TonvaleEditor::Content::currentSettings() const
-{
-    const auto* rawScale = processor.apvts.getRawParameterValue ("scale");
-    return { processor.rootParam->getIndex(),
-             rawScale != nullptr ? juce::roundToInt (rawScale->load()) : 0,
-             juce::jlimit (0, 2, processor.layoutParam->getIndex()),
-             processor.octaveParam->get() };
-}
-
 void TonvaleEditor::Content::refresh()
 {
-    const auto now = currentSettings();
+    const auto now = processor.getSettings();
     if (now == lastShown)
         return;
 
@@ -180,10 +176,10 @@ void TonvaleEditor::Content::refresh()
     keyboard.settingsChanged();
 
     // A new key or scale is said at once, wherever the focus is.
-    if (now[0] != lastAnnounced[0] || now[1] != lastAnnounced[1])
+    if (now.root != lastAnnounced.root || now.scale != lastAnnounced.scale)
     {
-        const auto& scale = processor.getScale();
-        lastAnnouncement = spokenKey (tonvale::noteNames (processor.rootParam->getIndex(), scale), scale);
+        const auto& scale = now.getScale();
+        lastAnnouncement = spokenKey (tonvale::noteNames (now.root, scale), scale);
         juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
                                                       juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
@@ -248,9 +244,10 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
     const int left = (int) margin;
     const auto hint = hintArea.toFloat();
 
-    const auto& scale = processor.getScale();
-    const int rootIndex = processor.rootParam->getIndex();
-    const int layoutIndex = processor.layoutParam->getIndex();
+    const auto settings = processor.getSettings();
+    const auto& scale = settings.getScale();
+    const int rootIndex = settings.root;
+    const int layoutIndex = (int) settings.layout;
     const auto names = tonvale::noteNames (rootIndex, scale);
 
     g.fillAll (Theme::background);

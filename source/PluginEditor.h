@@ -73,7 +73,6 @@ public:
 
     private:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-        std::array<int, 4> currentSettings() const;
 
         TonvaleProcessor& processor;
         juce::SharedResourcePointer<BrandFonts> fonts;
@@ -85,8 +84,8 @@ public:
         AccessibleElement headingElement;
         AccessibleElement hintElement;
         AccessibleElement footerElement;
-        std::array<int, 4> lastShown {};
-        std::array<int, 4> lastAnnounced {};
+        tonvale::Settings lastShown { 0, 0, tonvale::Layout::whiteKeys, 0 };
+        tonvale::Settings lastAnnounced;
         juce::String lastAnnouncement;
         juce::Rectangle<int> hintArea;
         juce::VBlankAttachment vblank;

@@ -63,8 +63,10 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
 // keys. Long messages stay out: it would copy them onto the heap.
 bool changesHeldKeys (const juce::MidiMessageMetadata& event) noexcept
 {
+    if (event.numBytes > 3)
+        return false;
     const int type = event.data[0] & 0xF0;
-    return event.numBytes <= 3 && (type == 0x80 || type == 0x90 || type == 0xB0);
+    return type == 0x80 || type == 0x90 || (type == 0xB0 && event.numBytes >= 2 && event.data[1] == 123);
 }
 
 tonvale::MidiEvent toEvent (const juce::MidiMessageMetadata& event) noexcept

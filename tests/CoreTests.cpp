@@ -68,12 +68,8 @@ Row off (int key, int velocity, int position) { return { position, { 0x80, key, 
 TEST (EventList, AnEventGoesAfterEveryEventAtOrBeforeItsPosition)
 {
     tonvale::EventList list (4, 16);
-    const Block block { { 5, { 0xF8 } },
-                        { 5, { 0xC0, 1 } },
-                        { 3, { 0xF0, 1, 2, 0xF7 } },
-                        { 5, { 0xC0, 2 } },
-                        { -1, { 0xFA } },
-                        { 4, { 0xB0, 7, 100 } },
+    const Block block { { 5, { 0xF8 } },    { 5, { 0xC0, 1 } }, { 3, { 0xF0, 1, 2, 0xF7 } },
+                        { 5, { 0xC0, 2 } }, { -1, { 0xFA } },   { 4, { 0xB0, 7, 100 } },
                         { 9, { 0xFC } } };
     for (const auto& event : block.events())
         list.add (event);

@@ -17,12 +17,26 @@ struct Message
     std::vector<juce::uint8> bytes;
 };
 
+// Longer than the writer copies together with its header.
+std::vector<juce::uint8> longSysex()
+{
+    std::vector<juce::uint8> bytes (40, 0x11);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
 // What a block may hold, and what addEvent trims or refuses.
 const std::vector<Message>& messages()
 {
     static const std::vector<Message> table {
         { "note-on", { 0x91, 60, 100 } },
         { "program change", { 0xC3, 7 } },
+        { "channel pressure", { 0xD4, 70 } },
+        { "pitch bend", { 0xE5, 0, 64 } },
+        { "song position", { 0xF2, 1, 2 } },
+        { "song select", { 0xF3, 4 } },
+        { "long system exclusive", longSysex() },
         { "clock", { 0xF8 } },
         { "system exclusive", { 0xF0, 1, 2, 3, 4, 5, 0xF7 } },
         { "system exclusive cut at its first end", { 0xF0, 1, 0xF7, 2, 0xF7 } },

@@ -254,11 +254,8 @@ KeyboardView::describeKey (int note, int root, const tonvale::Scale& scale, tonv
 
 juce::String KeyboardView::describeKey (int note) const
 {
-    return describeKey (note,
-                        processor.rootParam->getIndex(),
-                        processor.getScale(),
-                        tonvale::layoutFromIndex (processor.layoutParam->getIndex()),
-                        processor.octaveParam->get());
+    const auto settings = processor.getSettings();
+    return describeKey (note, settings.root, settings.getScale(), settings.layout, settings.octave);
 }
 
 void KeyboardView::resized()
@@ -271,10 +268,11 @@ void KeyboardView::paint (juce::Graphics& g)
 {
     g.fillAll (Theme::background);
 
-    const int root = processor.rootParam->getIndex();
-    const auto& scale = processor.getScale();
-    const auto layout = tonvale::layoutFromIndex (processor.layoutParam->getIndex());
-    const int octave = processor.octaveParam->get();
+    const auto settings = processor.getSettings();
+    const int root = settings.root;
+    const auto& scale = settings.getScale();
+    const auto layout = settings.layout;
+    const int octave = settings.octave;
     const auto names = tonvale::noteNames (root, scale);
 
     for (const bool black : { false, true })
@@ -345,12 +343,9 @@ void KeyboardView::paintOverChildren (juce::Graphics& g)
         key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
 
     // Dark on the light fills, pale on the dark ones.
-    const bool plays = degreeOfKey (focusKey,
-                                    processor.rootParam->getIndex(),
-                                    processor.getScale(),
-                                    tonvale::layoutFromIndex (processor.layoutParam->getIndex()),
-                                    processor.octaveParam->get())
-                       >= 0;
+    const auto settings = processor.getSettings();
+    const bool plays =
+        degreeOfKey (focusKey, settings.root, settings.getScale(), settings.layout, settings.octave) >= 0;
     const bool lightFill = isHeld (focusKey) || (plays && ! black);
 
     // A white key's ring passes under its black neighbours, as the key does.

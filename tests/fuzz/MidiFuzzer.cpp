@@ -12,6 +12,7 @@
 // out, nothing sounds.
 
 #include "KeyboardView.h"
+#include "MidiBufferWriter.h"
 #include "PluginProcessor.h"
 #include "ProcessorFactory.h"
 
@@ -140,12 +141,10 @@ public:
     void releaseEverything()
     {
         click (-1);
-        // Sixteen keys a block, within the smallest budget: hundreds of keys
-        // may be down, and what overflows waits in a list that every block
-        // puts back in a juce::MidiBuffer one event at a time, each walking
-        // past the ones before it.
+        // Every key still down is released in one block; what does not fit
+        // the budget goes out in the blocks after it.
         juce::MidiBuffer midi;
-        int keys = 0;
+        tonvale::MidiBufferWriter writer (midi);
         for (int channel = 0; channel < 16; ++channel)
             for (int key = 0; key < 128; ++key)
                 if (held[(size_t) channel][(size_t) key])
@@ -153,12 +152,7 @@ public:
                     const juce::uint8 off[] { static_cast<juce::uint8> (0x80 | channel),
                                               static_cast<juce::uint8> (key),
                                               0 };
-                    midi.addEvent (off, 3, 0);
-                    if (++keys % 16 == 0)
-                    {
-                        block (midi, 64, false);
-                        midi.clear();
-                    }
+                    writer.add (off, 3, 0);
                 }
         block (midi, 64, false);
         for (int i = 0; i < 1000 && processor.getRemapper().hasCarried(); ++i)
@@ -238,11 +232,7 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
 // Makes the block fuller than the budget: its events over and over, each
 // copy a sample later than the last (wrapping round the block), until they
 // cost an eighth more than the budget and up to an eighth more again, so that
-// the output overflows even when some notes map to nothing. No more: what
-// does not fit waits for the next blocks, each of which puts all of it back
-// in a juce::MidiBuffer at position 0, walking from the first event for each.
-// It is built in time order, so that placing an event never moves the ones
-// after it.
+// the output overflows even when some notes map to nothing.
 void fillPastTheBudget (juce::MidiBuffer& midi,
                         int numSamples,
                         const tonvale::OutputBudget& budget,
@@ -277,8 +267,9 @@ void fillPastTheBudget (juce::MidiBuffer& midi,
     std::stable_sort (all.begin(), all.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     midi.clear();
+    tonvale::MidiBufferWriter writer (midi);
     for (const auto& [position, e] : all)
-        midi.addEvent (e->bytes.data(), e->numBytes, position);
+        writer.add (e->bytes.data(), e->numBytes, position);
 }
 
 } // namespace
@@ -296,12 +287,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     run.prepare();
 
     // Most inputs give the instance a smaller budget in its format's unit, so
-    // that ordinary blocks overflow it and, now and then, a block holds far
-    // more. One in sixteen keeps the format's own: only thousands of events
-    // overflow that, and the plug-in spends n * n / 2 steps placing n events
-    // in a juce::MidiBuffer, so those inputs never make a block that full.
+    // that ordinary blocks overflow it too; one in four keeps the format's
+    // own. Now and then a block holds far more than either.
     auto budget = instance.formatBudget;
-    const bool smallBudget = input.ConsumeIntegralInRange<int> (0, 15) != 15;
+    const bool smallBudget = input.ConsumeIntegralInRange<int> (0, 3) != 3;
     if (smallBudget)
         budget.capacity = budget.unit == tonvale::OutputBudget::Unit::events
                               ? input.ConsumeIntegralInRange<int> (32, 128)
@@ -337,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
                 // Never once the input has run out (a range then gives its
                 // lowest), nor while the last one's overflow still waits.
-                if (smallBudget && ! midi.isEmpty() && ! processor.getRemapper().hasCarried()
+                if (! midi.isEmpty() && ! processor.getRemapper().hasCarried()
                     && input.ConsumeIntegralInRange<int> (0, 15) == 15)
                     fillPastTheBudget (midi, numSamples, processor.getRemapper().getBudget(), input);
                 run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
