@@ -22,7 +22,7 @@ case "$kind" in
     thread)
         preset=tsan
         build_dir=build-tsan
-        targets=(TonvaleTests)
+        targets=(TonvaleCoreTests TonvaleTests)
         skip=()
         export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
         ;;

@@ -12,7 +12,7 @@ bash scripts/setup.sh unzip
 bash scripts/package-windows.sh
 
 build_dir=build-windows
-cmake --build "$build_dir" -j2 --target TonvaleTests TonvaleHostTests TonvaleUiaTree
+cmake --build "$build_dir" -j2 --target TonvaleCoreTests TonvaleTests TonvaleHostTests TonvaleUiaTree
 export WINEPREFIX="$PWD/$build_dir/wine"
 # Nothing Wine started outlives the display.
 scripts/with-xvfb.sh bash -c \
