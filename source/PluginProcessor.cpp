@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "HostValueReport.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
@@ -93,6 +94,7 @@ void TonvaleProcessor::prepareToPlay (double, int)
     resetNoteTracking();
     keyboardState.reset();
     outputLimiter.reset();
+    tonvale::reportValuesToLv2Host (*this);
 }
 
 void TonvaleProcessor::releaseResources() {}
@@ -283,7 +285,7 @@ int TonvaleProcessor::getNumPrograms() { return 1; }
 
 int TonvaleProcessor::getCurrentProgram() { return 0; }
 
-void TonvaleProcessor::setCurrentProgram (int) {}
+void TonvaleProcessor::setCurrentProgram (int) { tonvale::reportValuesToLv2Host (*this); }
 
 // Hosts list the single program, and a nameless one fails their checks.
 const juce::String TonvaleProcessor::getProgramName (int) { return "Default"; }
@@ -330,6 +332,7 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (newState);
+    tonvale::reportValuesToLv2Host (*this);
 }
 
 const tonvale::Scale& TonvaleProcessor::getScale() const
