@@ -141,22 +141,22 @@ std::vector<std::string> portsOf (jack_client_t* client, const std::string& targ
     return names;
 }
 
-// Waits for the target's MIDI ports, which it registers as it starts.
+// Waits for the target's MIDI ports, which it registers as it starts, and
+// tries again until both connections hold.
 bool connectTo (Peer& peer, const std::string& target, double seconds)
 {
     const auto deadline = Clock::now() + std::chrono::duration<double> (seconds);
     while (Clock::now() < deadline)
     {
-        const auto inputs = portsOf (peer.client, target, JackPortIsInput);
-        const auto outputs = portsOf (peer.client, target, JackPortIsOutput);
-        if (! inputs.empty() && ! outputs.empty())
-        {
-            for (const auto& port : inputs)
+        for (const auto& port : portsOf (peer.client, target, JackPortIsInput))
+            if (! jack_port_connected_to (peer.output, port.c_str()))
                 jack_connect (peer.client, jack_port_name (peer.output), port.c_str());
-            for (const auto& port : outputs)
+        for (const auto& port : portsOf (peer.client, target, JackPortIsOutput))
+            if (! jack_port_connected_to (peer.input, port.c_str()))
                 jack_connect (peer.client, port.c_str(), jack_port_name (peer.input));
-            return jack_port_connected (peer.output) > 0 && jack_port_connected (peer.input) > 0;
-        }
+
+        if (jack_port_connected (peer.output) > 0 && jack_port_connected (peer.input) > 0)
+            return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
     return false;
@@ -230,7 +230,7 @@ int run (const std::string& target)
     }
     if (! connectTo (peer, target, 30.0))
     {
-        std::cerr << "found no MIDI ports of " << target << "\n";
+        std::cerr << "could not connect to the MIDI ports of " << target << "\n";
         return 1;
     }
     std::cout << "ready" << std::endl;

@@ -8,18 +8,20 @@ CASE is one of the checks below; BUNDLE is the built Tonvale.lv2 and PEER
 the JACK client that plays MIDI into jalv and records what comes back
 (JackMidiPeer.cpp). jackd runs the dummy backend under a server name of its
 own, so tests may run side by side; everything started is stopped by its
-process id. The cases with jalv.gtk3 need a display (scripts/with-xvfb.sh).
+process id. The cases with jalv.gtk3 need a display (scripts/with-xvfb.sh);
+the screenshots they take go to TONVALE_SCREENSHOTS, or beside the logs.
 """
 
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import struct
 import time
+import zlib
 
 URI = "https://tonvale.example/plugins/tonvale"
 PROPERTIES = ("root", "scale", "layout", "octave")
@@ -126,6 +128,9 @@ class Rig:
         self.env.update(LV2_PATH=self.lv2, JACK_DEFAULT_SERVER=f"tonvale-test-{os.getpid()}",
                         JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
         self.jalv = self.peer = None
+        self.starts = 0
+        self.screenshots = os.environ.get("TONVALE_SCREENSHOTS", scratch)
+        os.makedirs(self.screenshots, exist_ok=True)
 
     def start(self, name, command, **kwargs):
         log_path = os.path.join(self.scratch, name + ".log")
@@ -153,11 +158,15 @@ class Rig:
 
     def start_jalv(self, *arguments, gtk=False):
         program = "jalv.gtk3" if gtk else "jalv"
-        name_option = ["--jack-name=tonvale", "--exact-jack-name"] if gtk else ["-n", "tonvale", "-x"]
+        # A name of its own each time: the server may still be removing the
+        # jalv stopped before.
+        self.starts += 1
+        name = f"tonvale{self.starts}"
+        name_option = [f"--jack-name={name}", "--exact-jack-name"] if gtk else ["-n", name, "-x"]
         self.jalv = self.start(program, [program] + name_option + list(arguments), stdin=subprocess.PIPE,
                                text=True)
         self.jalv_name = program
-        self.peer = subprocess.Popen([self.peer_path, "tonvale"], env=self.env, stdin=subprocess.PIPE,
+        self.peer = subprocess.Popen([self.peer_path, name], env=self.env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.processes.append(self.peer)
         ready = self.peer.stdout.readline().strip()
@@ -217,7 +226,13 @@ class Rig:
         del self.processes[keep:]
 
 
+def stop_on_term(signum, frame):
+    # Leaves through run_case's clean-up, which stops what the test started.
+    raise Failure(f"stopped by signal {signum}")
+
+
 def run_case(case, bundle, peer):
+    signal.signal(signal.SIGTERM, stop_on_term)
     scratch = tempfile.mkdtemp(prefix="tonvale-jalv-")
     rig = Rig(bundle, peer, scratch)
     started = time.monotonic()
@@ -403,18 +418,99 @@ def gtk_told_the_values(rig):
         rig.stop_jalv()
 
 
+# --- Tonvale's own window in jalv.gtk3 --------------------------------------
+
+def screenshot(rig, name):
+    """The whole X screen as rows of 0xRRGGBB, kept as a PNG beside the logs."""
+    dump = subprocess.run(["xwd", "-root", "-silent"], env=rig.env, capture_output=True, timeout=TIMEOUT).stdout
+    header = struct.unpack(">25I", dump[:100])
+    header_size, depth, width, height = header[0], header[3], header[4], header[5]
+    bits_per_pixel, line_bytes, byte_order, colours = header[11], header[12], header[7], header[19]
+    check(depth == 24 and bits_per_pixel in (24, 32), f"xwd wrote {depth}-bit pixels in {bits_per_pixel} bits")
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    data = dump[header_size + 12 * colours:]
+    rows = [[int.from_bytes(data[y * line_bytes + x * step:y * line_bytes + (x + 1) * step], order) & 0xFFFFFF
+             for x in range(width)] for y in range(height)]
+    write_png(os.path.join(rig.screenshots, name + ".png"), rows)
+    return rows
+
+
+def write_png(path, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\0" + b"".join(p.to_bytes(3, "big") for p in row) for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+BACKGROUND, LIT = 0x0A0A0A, 0xF5F5F5
+
+
+def find_editor(rows):
+    """The editor's top-left corner: where its background colour starts."""
+    xs = [x for row in rows for x, p in enumerate(row) if p == BACKGROUND]
+    ys = [y for y, row in enumerate(rows) if BACKGROUND in row]
+    return (min(xs), min(ys)) if xs else None
+
+
+def gtk_editor(rig):
+    """jalv.gtk3 shows Tonvale's own window through suil; a click on DORIAN
+    there changes what jalv plays, and jalv hears of the change."""
+    rig.start_jalv("--dump", "--no-menu", URI, gtk=True)
+
+    # Minor lit among the scale buttons, in the design's units at scale 1.
+    minor, dorian = (104 + 70 + 10, 144 + 5), (104 + 141 + 10, 144 + 5)
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        rows = screenshot(rig, "editor-opened")
+        origin = find_editor(rows)
+        at = (lambda point: rows[origin[1] + point[1]][origin[0] + point[0]]) if origin else None
+        if origin and at(minor) == LIT:
+            break
+        check(time.monotonic() < deadline, "no editor showing C Minor in jalv.gtk3's window")
+        time.sleep(0.5)
+    print(f"the editor is at {origin} in jalv.gtk3's window")
+    check(at(dorian) != LIT, "Dorian lit in a new instance")
+
+    told = len(reported_values(rig.log(rig.jalv_name)))
+    x, y = origin[0] + dorian[0], origin[1] + dorian[1] + 10
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=rig.env, check=True, timeout=TIMEOUT)
+
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        rows = screenshot(rig, "editor-dorian")
+        if at(dorian) == LIT and at(minor) == BACKGROUND:
+            break
+        check(time.monotonic() < deadline, "DORIAN did not light up after the click")
+        time.sleep(0.5)
+
+    deadline = time.monotonic() + TIMEOUT
+    while ("scale", SCALES["Dorian"]) not in reported_values(rig.log(rig.jalv_name))[told:]:
+        check(time.monotonic() < deadline, "jalv.gtk3 was not told of the click: "
+              + str(reported_values(rig.log(rig.jalv_name))[told:]))
+        time.sleep(0.2)
+    # C Dorian on the white keys: E4 plays E flat, A4 plays A.
+    received = [e for _, e in rig.exchange([note_on(1, 64), note_off(1, 64), note_on(1, 69), note_off(1, 69)])]
+    check(received == [note_on(1, 63), note_off(1, 63), note_on(1, 69), note_off(1, 69)],
+          "after the click: " + describe(received))
+
+
 CASES = {
     "state-mapping": state_mapping,
     "held-keys": held_keys_across_a_preset,
     "pass-through": pass_through,
     "gtk-told-values": gtk_told_the_values,
+    "gtk-editor": gtk_editor,
 }
 
 
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
         sys.exit(__doc__)
-    for program in ("jackd", "jalv", "jalv.gtk3", "stdbuf"):
+    for program in ("jackd", "jalv", "jalv.gtk3", "stdbuf", "xwd", "xdotool"):
         if shutil.which(program) is None:
             sys.exit(f"{program} is missing: bash scripts/test.sh installs jalv and jackd2")
     bundle = os.path.abspath(sys.argv[2].rstrip("/"))
