@@ -14,7 +14,9 @@ cd "$(dirname "$0")/.."
 
 # Ardour (headless, for the DAW tests) only here: the plain build does not need it.
 # gdb prints the stacks of a hosted test that hangs (scripts/with-xvfb.sh).
-bash scripts/setup.sh ardour gdb
+# jalv, a further LV2 host, on jackd2, with libjack's headers for the tests'
+# own JACK client, and xdotool and xwd (x11-apps) to click and see its window.
+bash scripts/setup.sh ardour gdb jalv jackd2 libjack-jackd2-dev xdotool x11-apps
 
 source scripts/stages.sh
 

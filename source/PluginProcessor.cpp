@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "HostValueReport.h"
 #include "MidiBufferWriter.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
@@ -104,6 +105,7 @@ void TonvaleProcessor::prepareToPlay (double, int)
 {
     remapper.reset();
     keyboardState.reset();
+    tonvale::reportValuesToLv2Host (*this);
 }
 
 void TonvaleProcessor::releaseResources() {}
@@ -190,7 +192,7 @@ int TonvaleProcessor::getNumPrograms() { return 1; }
 
 int TonvaleProcessor::getCurrentProgram() { return 0; }
 
-void TonvaleProcessor::setCurrentProgram (int) {}
+void TonvaleProcessor::setCurrentProgram (int) { tonvale::reportValuesToLv2Host (*this); }
 
 // Hosts list the single program, and a nameless one fails their checks.
 const juce::String TonvaleProcessor::getProgramName (int) { return "Default"; }
@@ -237,6 +239,7 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (newState);
+    tonvale::reportValuesToLv2Host (*this);
 }
 
 tonvale::Settings TonvaleProcessor::getSettings() const noexcept

@@ -1,0 +1,521 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""jalv plays the LV2 bundle on a JACK server of the test's own.
+
+usage: jalv_test.py CASE BUNDLE PEER
+
+CASE is one of the checks below; BUNDLE is the built Tonvale.lv2 and PEER
+the JACK client that plays MIDI into jalv and records what comes back
+(JackMidiPeer.cpp). jackd runs the dummy backend under a server name of its
+own, so tests may run side by side; everything started is stopped by its
+process id. The cases with jalv.gtk3 need a display (scripts/with-xvfb.sh);
+the screenshots they take go to TONVALE_SCREENSHOTS, or beside the logs.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import struct
+import time
+import zlib
+
+URI = "https://tonvale.example/plugins/tonvale"
+PROPERTIES = ("root", "scale", "layout", "octave")
+SCALES = {"Major": 0, "Minor": 1, "Dorian": 2, "Lydian": 4, "Minor Pentatonic": 10, "Phrygian Dominant": 12}
+LAYOUTS = {"white": 0, "black": 1, "all": 2}
+ROOTS = {"C": 0, "D": 2, "E": 4, "A": 9, "Bb": 10}
+# Generous: a busy two-core machine may be slow to start a host, never wrong.
+TIMEOUT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# --- Saved state, as the plug-in writes it and an LV2 host keeps it --------
+
+def juce_base64(data):
+    """The framework's own text form of a block of bytes: its size, a dot,
+    then six bits a character, least significant first."""
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    number = int.from_bytes(data, "little")
+    chars = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(alphabet[(number >> (6 * i)) & 63] for i in range(chars))
+
+
+def state_string(settings):
+    root, scale, layout, octave = settings
+    text = ('<?xml version="1.0" encoding="UTF-8"?> <Tonvale>'
+            f'<PARAM id="layout" value="{float(LAYOUTS[layout])}"/><PARAM id="octave" value="{float(octave)}"/>'
+            f'<PARAM id="root" value="{float(ROOTS[root])}"/><PARAM id="scale" value="{float(SCALES[scale])}"/>'
+            "</Tonvale>").encode()
+    return juce_base64(b"VC2!" + len(text).to_bytes(4, "little") + text + b"\0")
+
+
+PREFIXES = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+"""
+
+
+def state_turtle(subject, label, settings):
+    return (PREFIXES + f"<{subject}>\n\ta pset:Preset ;\n\tlv2:appliesTo <{URI}> ;\n"
+            f"\trdfs:label \"{label}\" ;\n"
+            f"\tstate:state [\n\t\t<{URI}:StateString> \"{state_string(settings)}\"\n\t] .\n")
+
+
+def write_state_dir(path, settings):
+    """A state directory as jalv saves one, for `jalv -l`."""
+    os.makedirs(path)
+    with open(os.path.join(path, "manifest.ttl"), "w") as f:
+        f.write(PREFIXES + f"<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <{URI}> ;\n"
+                "\trdfs:seeAlso <state.ttl> .\n")
+    with open(os.path.join(path, "state.ttl"), "w") as f:
+        f.write(state_turtle("", "test state", settings))
+
+
+def write_preset_bundle(path, presets):
+    """User presets, as an LV2 host finds them on its LV2_PATH. Each is in
+    the manifest itself: jalv 1.6.6's console found no state in a preset
+    kept in a file of its own."""
+    os.makedirs(path)
+    with open(os.path.join(path, "manifest.ttl"), "w") as f:
+        f.write(PREFIXES + "".join(state_turtle(subject, subject.rsplit(":", 1)[1], settings)[len(PREFIXES):] + "\n"
+                                   for subject, settings in presets.items()))
+
+
+# --- MIDI -------------------------------------------------------------------
+
+def note_on(channel, key, velocity=100):
+    return (0x90 | (channel - 1), key, velocity)
+
+
+def note_off(channel, key, velocity=0):
+    return (0x80 | (channel - 1), key, velocity)
+
+
+def describe(events):
+    return ", ".join(" ".join(f"{b:02x}" for b in e) for e in events) or "nothing"
+
+
+# --- The rig: jackd, jalv and the peer -------------------------------------
+
+class Rig:
+    def __init__(self, bundle, peer, scratch):
+        self.peer_path, self.scratch = peer, scratch
+        self.processes, self.logs = [], {}
+        self.env = dict(os.environ)
+        for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+            self.env[name] = os.path.join(scratch, name.lower())
+            os.makedirs(self.env[name], mode=0o700)
+        self.lv2 = os.path.join(scratch, "lv2")
+        os.makedirs(self.lv2)
+        # The build's bundle and LV2's core vocabulary, and nothing installed:
+        # an installed Tonvale would stand in for the build's.
+        shutil.copytree(bundle, os.path.join(self.lv2, "Tonvale.lv2"), symlinks=True)
+        os.symlink("/usr/lib/lv2/core.lv2", os.path.join(self.lv2, "core.lv2"))
+        self.env.update(LV2_PATH=self.lv2, JACK_DEFAULT_SERVER=f"tonvale-test-{os.getpid()}",
+                        JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
+        self.jalv = self.peer = None
+        self.starts = 0
+        self.screenshots = os.environ.get("TONVALE_SCREENSHOTS", scratch)
+        os.makedirs(self.screenshots, exist_ok=True)
+
+    def start(self, name, command, **kwargs):
+        log_path = os.path.join(self.scratch, name + ".log")
+        log = open(log_path, "w")
+        # stdbuf: jalv prints its dump with stdio, which would hold it back
+        # in a buffer while the test reads the log.
+        process = subprocess.Popen(["stdbuf", "-oL", "-eL"] + command, env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT, **kwargs)
+        self.processes.append(process)
+        self.logs[name] = log_path
+        return process
+
+    def log(self, name):
+        with open(self.logs[name], errors="replace") as f:
+            return f.read()
+
+    def start_jack(self):
+        # No real-time scheduling, and a client may take its time on a busy
+        # machine before the server gives up on it.
+        self.start("jackd", ["jackd", "--no-realtime", "--timeout", "30000", "--name",
+                             self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000", "-p", "256"])
+        waited = subprocess.run([self.peer_path, "--wait-server", str(TIMEOUT)], env=self.env,
+                                capture_output=True, text=True, timeout=TIMEOUT + 10)
+        check(waited.returncode == 0, "jackd did not start: " + self.log("jackd"))
+
+    def start_jalv(self, *arguments, gtk=False):
+        program = "jalv.gtk3" if gtk else "jalv"
+        # A name of its own each time: the server may still be removing the
+        # jalv stopped before.
+        self.starts += 1
+        name = f"tonvale{self.starts}"
+        name_option = [f"--jack-name={name}", "--exact-jack-name"] if gtk else ["-n", name, "-x"]
+        self.jalv = self.start(program, [program] + name_option + list(arguments), stdin=subprocess.PIPE,
+                               text=True)
+        self.jalv_name = program
+        self.peer = subprocess.Popen([self.peer_path, name], env=self.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.processes.append(self.peer)
+        ready = self.peer.stdout.readline().strip()
+        if ready != "ready":
+            raise Failure(f"the peer did not reach {program}: {ready} {self.peer.stderr.read()}")
+
+    def command(self, line):
+        """A line on jalv's console."""
+        self.jalv.stdin.write(line + "\n")
+        self.jalv.stdin.flush()
+
+    def play(self, events, timeout=TIMEOUT):
+        """Plays events in one cycle, one frame apart; returns what came back
+        as (frame, bytes), or None if the cycle was lost."""
+        for event in events:
+            self.peer.stdin.write("send " + " ".join(f"{b:02x}" for b in event) + "\n")
+        self.peer.stdin.write(f"flush {timeout}\n")
+        self.peer.stdin.flush()
+        received = []
+        while True:
+            line = self.peer.stdout.readline()
+            if line == "":
+                raise Failure("the peer stopped: " + self.peer.stderr.read())
+            words = line.split()
+            if words == ["lost"]:
+                return None
+            if words == ["end"]:
+                return received
+            received.append((int(words[0]), tuple(int(w, 16) for w in words[1:])))
+
+    def exchange(self, events):
+        received = self.play(events)
+        check(received is not None, f"nothing came back from {self.jalv_name} within {TIMEOUT} s for "
+              + describe(events))
+        return received
+
+    def stop_jalv(self):
+        """Stops jalv and the peer, keeping the server."""
+        self.stop(keep=1)
+        self.jalv = self.peer = None
+
+    def stop(self, keep=0):
+        if self.peer is not None and self.peer.poll() is None:
+            try:
+                self.peer.stdin.write("quit\n")
+                self.peer.stdin.flush()
+            except OSError:
+                pass
+        for process in reversed(self.processes[keep:]):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        del self.processes[keep:]
+
+
+def stop_on_term(signum, frame):
+    # Leaves through run_case's clean-up, which stops what the test started.
+    raise Failure(f"stopped by signal {signum}")
+
+
+def run_case(case, bundle, peer):
+    signal.signal(signal.SIGTERM, stop_on_term)
+    scratch = tempfile.mkdtemp(prefix="tonvale-jalv-")
+    rig = Rig(bundle, peer, scratch)
+    started = time.monotonic()
+    ok = False
+    try:
+        rig.start_jack()
+        case(rig)
+        ok = True
+    except (Failure, subprocess.TimeoutExpired, OSError) as error:
+        print("FAILED: " + str(error))
+    finally:
+        rig.stop()
+    print(f"{case.__name__}: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.1f} s")
+    if ok:
+        shutil.rmtree(scratch, ignore_errors=True)
+    else:
+        for name in rig.logs:
+            print(f"--- {name}'s output:\n" + rig.log(name)[-6000:])
+        print("the logs and files are kept in " + scratch)
+    return ok
+
+
+# --- The cases --------------------------------------------------------------
+
+# Settings restored from a state directory, and the note each key plays under
+# them (None: silent). Written out by hand from the scales, not computed.
+MAPPINGS = [
+    (("D", "Dorian", "white", 1), {
+        60: 74, 62: 76, 64: 77, 65: 79, 67: 81, 69: 83, 71: 84, 72: 86, 59: 72, 48: 62,
+        61: None, 63: None, 66: None, 70: None,
+    }),
+    (("A", "Minor Pentatonic", "black", -1), {
+        61: 45, 63: 48, 66: 50, 68: 52, 70: 55, 73: 57, 58: 43, 49: 33,
+        60: None, 62: None, 64: None, 72: None,
+    }),
+    # An octave above, the highest notes fall off the top of MIDI's range.
+    (("C", "Major", "all", 3), {
+        60: 96, 61: 98, 74: 120, 75: 122, 78: 127, 79: None, 96: None, 36: 55, 0: None,
+    }),
+]
+
+
+def state_mapping(rig):
+    """Each key plays the note its settings say, restored by `jalv -l`, at
+    the frame it was played; every press is ended."""
+    for index, (settings, expected) in enumerate(MAPPINGS):
+        state_dir = os.path.join(rig.scratch, f"state{index}")
+        write_state_dir(state_dir, settings)
+        rig.start_jalv("-l", state_dir)
+
+        played, wanted = [], []
+        for key, note in expected.items():
+            frame = len(played)
+            played += [note_on(1, key, 90), note_off(1, key, 30)]
+            if note is not None:
+                wanted += [(frame, note_on(1, note, 90)), (frame + 1, note_off(1, note, 30))]
+        received = rig.exchange(played)
+
+        # Frames relative to the cycle's first event: the plug-in keeps each
+        # event at its position in the block.
+        start = received[0][0] - wanted[0][0] if received else 0
+        got = [(frame - start, event) for frame, event in received]
+        check(got == wanted, f"{settings}: played {describe(played)}\n  wanted {wanted}\n  got    {got}")
+        print(f"{settings}: {len(expected)} keys as the state says")
+        rig.stop_jalv()
+
+
+def held_keys_across_a_preset(rig):
+    """Keys held while a preset changes the settings: each release ends the
+    note its press started, and later presses play the new settings."""
+    write_preset_bundle(os.path.join(rig.lv2, "tonvale-test-presets.lv2"),
+                        {"urn:tonvale:test:lydian": ("E", "Lydian", "all", 1)})
+    rig.start_jalv(URI)
+
+    # C minor on the white keys, and a key pressed twice.
+    presses = [note_on(1, 60), note_on(1, 64), note_on(1, 65), note_on(3, 67), note_on(1, 61), note_on(1, 64)]
+    received = [e for _, e in rig.exchange(presses)]
+    check(received == [note_on(1, 60), note_on(1, 63), note_on(1, 65), note_on(3, 67), note_off(1, 63),
+                       note_on(1, 63)], "C minor, white keys: " + describe(received))
+
+    rig.command("preset urn:tonvale:test:lydian")
+    # A probe on a channel of its own tells when the preset has arrived: while
+    # jalv applies it, a cycle's MIDI may be dropped.
+    probe = [note_on(2, 62), note_off(2, 62)]
+    lydian = [note_on(2, 80), note_off(2, 80)]  # E Lydian, all keys, +1: D4 plays G#5
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        answer = rig.play(probe, timeout=5)
+        if answer is not None and [e for _, e in answer] == lydian:
+            break
+        check(answer is None or [e for _, e in answer] == [note_on(2, 62), note_off(2, 62)],
+              "probe: " + describe([e for _, e in answer or []]))
+        check(time.monotonic() < deadline, "the preset did not reach the plug-in")
+
+    # The old notes end; a new press plays E Lydian.
+    releases = [note_off(1, 60), note_off(1, 64), note_on(1, 60), note_off(1, 65), note_off(3, 67),
+                note_off(1, 61), note_off(1, 60)]
+    received = [e for _, e in rig.exchange(releases)]
+    check(received == [note_off(1, 60), note_off(1, 63), note_on(1, 76), note_off(1, 65), note_off(3, 67),
+                       note_off(1, 76)], "after the preset: " + describe(received))
+
+
+def pass_through(rig):
+    """Everything that is not a note passes unchanged, in order and at its
+    frame; pressure on a held key follows the note it plays."""
+    state_dir = os.path.join(rig.scratch, "state")
+    write_state_dir(state_dir, ("D", "Dorian", "white", 0))
+    rig.start_jalv("-l", state_dir)
+
+    others = [
+        (0xB0, 1, 64), (0xB0, 64, 127), (0xB4, 74, 12), (0xBF, 7, 100), (0xB0, 64, 0),
+        (0xE0, 0, 0), (0xE0, 0, 64), (0xEF, 127, 127), (0xE5, 55, 33),
+        (0xD2, 90), (0xC0, 5), (0xCF, 127),
+        (0xF0, 0x7D, 1, 2, 3, 0xF7),
+    ]
+    played = [note_on(1, 64)] + others + [(0xA0, 64, 50), note_off(1, 64)]
+    wanted = [note_on(1, 65)] + others + [(0xA0, 65, 50), note_off(1, 65)]
+    received = rig.exchange(played)
+    got = [e for _, e in received]
+    check(got == wanted, f"wanted {describe(wanted)}\n  got    {describe(got)}")
+    frames = [f - received[0][0] for f, _ in received]
+    check(frames == list(range(len(played))), f"frames moved: {frames}")
+
+
+def reported_values(log):
+    """The values the plug-in sent its host, in order, from jalv's dump."""
+    values = []
+    for block in re.findall(r"## Plugin => UI \(\d+ bytes\) ##\n(.*?)\n\n", log, re.S):
+        if "a patch:Set" not in block:
+            continue
+        prop = re.search(r"patch:property <" + re.escape(URI) + r":(\w+)>", block)
+        value = re.search(r'patch:value "([-0-9.e]+)"', block)
+        if prop and value:
+            values.append((prop.group(1), float(value.group(1))))
+    return values
+
+
+def wait_for_reports(rig, settings, since=0):
+    root, scale, layout, octave = settings
+    want = {"root": ROOTS[root], "scale": SCALES[scale], "layout": LAYOUTS[layout], "octave": octave}
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        reported = reported_values(rig.log(rig.jalv_name))[since:]
+        last = dict(reported)
+        if all(last.get(name) == value for name, value in want.items()):
+            return reported
+        check(time.monotonic() < deadline,
+              f"jalv.gtk3 was not told {want}; it was told {reported}")
+        time.sleep(0.2)
+
+
+# How jalv.gtk3 is started, and the settings the plug-in then has. Some
+# restored values equal the defaults: the plug-in must tell those too, though
+# restoring them changed nothing.
+STARTS = [
+    ("new", lambda rig: [URI], ("C", "Minor", "white", 0)),
+    ("state directory", lambda rig: ["--load=" + os.path.join(rig.scratch, "state")],
+     ("C", "Phrygian Dominant", "black", -2)),
+    ("preset", lambda rig: ["--preset=urn:tonvale:test:eminor", URI], ("E", "Minor", "all", 1)),
+]
+
+
+def gtk_told_the_values(rig):
+    """jalv.gtk3's generic controls are told all four values, whether the
+    plug-in starts new, from a state directory or from a preset, and what
+    they are told is what the plug-in plays."""
+    write_state_dir(os.path.join(rig.scratch, "state"), STARTS[1][2])
+    write_preset_bundle(os.path.join(rig.lv2, "tonvale-test-presets.lv2"),
+                        {"urn:tonvale:test:eminor": STARTS[2][2]})
+    # D#4 under each: C minor's white keys leave it silent.
+    plays = {"new": [], "state directory": [note_on(1, 37), note_off(1, 37)],
+             "preset": [note_on(1, 81), note_off(1, 81)]}
+
+    for label, arguments, settings in STARTS:
+        rig.start_jalv("--generic-ui", "--dump", *arguments(rig), gtk=True)
+        reported = wait_for_reports(rig, settings)
+        print(f"{label}: told " + ", ".join(f"{n}={v:g}" for n, v in reported))
+        check({n for n, _ in reported} == set(PROPERTIES), f"{label}: not every value was told: {reported}")
+        check("a patch:Get" in rig.log(rig.jalv_name), f"{label}: jalv.gtk3 never asked for the values")
+
+        received = [e for _, e in rig.exchange([note_on(1, 63), note_off(1, 63)])]
+        check(received == plays[label], f"{label}: D#4 played {describe(received)}")
+        rig.stop_jalv()
+
+
+# --- Tonvale's own window in jalv.gtk3 --------------------------------------
+
+def screenshot(rig, name):
+    """The whole X screen as rows of 0xRRGGBB, kept as a PNG beside the logs."""
+    dump = subprocess.run(["xwd", "-root", "-silent"], env=rig.env, capture_output=True, timeout=TIMEOUT).stdout
+    header = struct.unpack(">25I", dump[:100])
+    header_size, depth, width, height = header[0], header[3], header[4], header[5]
+    bits_per_pixel, line_bytes, byte_order, colours = header[11], header[12], header[7], header[19]
+    check(depth == 24 and bits_per_pixel in (24, 32), f"xwd wrote {depth}-bit pixels in {bits_per_pixel} bits")
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    data = dump[header_size + 12 * colours:]
+    rows = [[int.from_bytes(data[y * line_bytes + x * step:y * line_bytes + (x + 1) * step], order) & 0xFFFFFF
+             for x in range(width)] for y in range(height)]
+    write_png(os.path.join(rig.screenshots, name + ".png"), rows)
+    return rows
+
+
+def write_png(path, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\0" + b"".join(p.to_bytes(3, "big") for p in row) for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+BACKGROUND, LIT = 0x0A0A0A, 0xF5F5F5
+
+
+def find_editor(rows):
+    """The editor's top-left corner: where its background colour starts."""
+    xs = [x for row in rows for x, p in enumerate(row) if p == BACKGROUND]
+    ys = [y for y, row in enumerate(rows) if BACKGROUND in row]
+    return (min(xs), min(ys)) if xs else None
+
+
+def gtk_editor(rig):
+    """jalv.gtk3 shows Tonvale's own window through suil; a click on DORIAN
+    there changes what jalv plays, and jalv hears of the change."""
+    rig.start_jalv("--dump", "--no-menu", URI, gtk=True)
+
+    # Minor lit among the scale buttons, in the design's units at scale 1.
+    minor, dorian = (104 + 70 + 10, 144 + 5), (104 + 141 + 10, 144 + 5)
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        rows = screenshot(rig, "editor-opened")
+        origin = find_editor(rows)
+        at = (lambda point: rows[origin[1] + point[1]][origin[0] + point[0]]) if origin else None
+        if origin and at(minor) == LIT:
+            break
+        check(time.monotonic() < deadline, "no editor showing C Minor in jalv.gtk3's window")
+        time.sleep(0.5)
+    print(f"the editor is at {origin} in jalv.gtk3's window")
+    check(at(dorian) != LIT, "Dorian lit in a new instance")
+
+    told = len(reported_values(rig.log(rig.jalv_name)))
+    x, y = origin[0] + dorian[0], origin[1] + dorian[1] + 10
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=rig.env, check=True, timeout=TIMEOUT)
+
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        rows = screenshot(rig, "editor-dorian")
+        if at(dorian) == LIT and at(minor) == BACKGROUND:
+            break
+        check(time.monotonic() < deadline, "DORIAN did not light up after the click")
+        time.sleep(0.5)
+
+    deadline = time.monotonic() + TIMEOUT
+    while ("scale", SCALES["Dorian"]) not in reported_values(rig.log(rig.jalv_name))[told:]:
+        check(time.monotonic() < deadline, "jalv.gtk3 was not told of the click: "
+              + str(reported_values(rig.log(rig.jalv_name))[told:]))
+        time.sleep(0.2)
+    # C Dorian on the white keys: E4 plays E flat, A4 plays A.
+    received = [e for _, e in rig.exchange([note_on(1, 64), note_off(1, 64), note_on(1, 69), note_off(1, 69)])]
+    check(received == [note_on(1, 63), note_off(1, 63), note_on(1, 69), note_off(1, 69)],
+          "after the click: " + describe(received))
+
+
+CASES = {
+    "state-mapping": state_mapping,
+    "held-keys": held_keys_across_a_preset,
+    "pass-through": pass_through,
+    "gtk-told-values": gtk_told_the_values,
+    "gtk-editor": gtk_editor,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        sys.exit(__doc__)
+    for program in ("jackd", "jalv", "jalv.gtk3", "stdbuf", "xwd", "xdotool"):
+        if shutil.which(program) is None:
+            sys.exit(f"{program} is missing: bash scripts/test.sh installs jalv and jackd2")
+    bundle = os.path.abspath(sys.argv[2].rstrip("/"))
+    return 0 if run_case(CASES[sys.argv[1]], bundle, os.path.abspath(sys.argv[3])) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
