@@ -447,6 +447,11 @@ def write_png(path, rows):
 
 
 BACKGROUND, LIT = 0x0A0A0A, 0xF5F5F5
+# Points on the editor in the design's units (620 x 510 at scale 1), a little
+# inside each button's top left corner.
+POINTS = {"Major": (114, 149), "Minor": (184, 149), "Dorian": (255, 149),
+          "WHITE": (114, 227), "BLACK": (199, 227), "ALL": (285, 227)}
+DESIGN = (620, 510)
 
 
 def find_editor(rows):
@@ -456,46 +461,182 @@ def find_editor(rows):
     return (min(xs), min(ys)) if xs else None
 
 
+def editor_extent(rows, origin):
+    """The width and height the editor paints, from its corner on."""
+    x, y = origin
+    width = next((i for i, p in enumerate(rows[y][x:]) if p != BACKGROUND), len(rows[y]) - x)
+    height = next((i for i, row in enumerate(rows[y:]) if row[x] != BACKGROUND), len(rows) - y)
+    return width, height
+
+
+class Editor:
+    """Tonvale's window in jalv.gtk3's, seen through screenshots: where it
+    is, at which scale it draws, and which buttons are lit."""
+
+    def __init__(self, rig):
+        self.rig, self.origin, self.scale, self.rows = rig, None, 1.0, None
+
+    def point(self, name):
+        x, y = POINTS[name]
+        return self.origin[0] + round(x * self.scale), self.origin[1] + round(y * self.scale)
+
+    def colour(self, name):
+        x, y = self.point(name)
+        return self.rows[y][x]
+
+    def wait(self, shot, condition, what):
+        """Screenshots until condition(self) holds."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            self.rows = screenshot(self.rig, shot)
+            self.origin = find_editor(self.rows)
+            if self.origin and condition(self):
+                return
+            check(time.monotonic() < deadline, what)
+            time.sleep(0.5)
+
+    def wait_lit(self, shot, lit, unlit):
+        self.wait(shot, lambda e: e.colour(lit) == LIT and e.colour(unlit) == BACKGROUND,
+                  f"{lit} not lit (or {unlit} still lit) in the editor")
+
+    def click(self, name):
+        x, y = self.point(name)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.rig.env, check=True,
+                       timeout=TIMEOUT)
+
+
+def open_editor(rig, *options):
+    rig.start_jalv("--dump", *options, URI, gtk=True)
+    editor = Editor(rig)
+    editor.wait("editor-opened", lambda e: e.colour("Minor") == LIT,
+                f"no editor showing C Minor in {rig.jalv_name}'s window")
+    print(f"the editor is at {editor.origin} in jalv.gtk3's window")
+    return editor
+
+
+def wait_told(rig, name, value, since):
+    """Waits for the dump to show the plug-in telling jalv name=value after
+    the first `since` values it told."""
+    deadline = time.monotonic() + TIMEOUT
+    while (name, value) not in reported_values(rig.log(rig.jalv_name))[since:]:
+        check(time.monotonic() < deadline, f"jalv.gtk3 was not told {name}={value}: "
+              + str(reported_values(rig.log(rig.jalv_name))[since:]))
+        time.sleep(0.2)
+
+
 def gtk_editor(rig):
     """jalv.gtk3 shows Tonvale's own window through suil; a click on DORIAN
     there changes what jalv plays, and jalv hears of the change."""
-    rig.start_jalv("--dump", "--no-menu", URI, gtk=True)
-
-    # Minor lit among the scale buttons, in the design's units at scale 1.
-    minor, dorian = (104 + 70 + 10, 144 + 5), (104 + 141 + 10, 144 + 5)
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        rows = screenshot(rig, "editor-opened")
-        origin = find_editor(rows)
-        at = (lambda point: rows[origin[1] + point[1]][origin[0] + point[0]]) if origin else None
-        if origin and at(minor) == LIT:
-            break
-        check(time.monotonic() < deadline, "no editor showing C Minor in jalv.gtk3's window")
-        time.sleep(0.5)
-    print(f"the editor is at {origin} in jalv.gtk3's window")
-    check(at(dorian) != LIT, "Dorian lit in a new instance")
+    editor = open_editor(rig, "--no-menu")
+    check(editor.colour("Dorian") != LIT, "Dorian lit in a new instance")
 
     told = len(reported_values(rig.log(rig.jalv_name)))
-    x, y = origin[0] + dorian[0], origin[1] + dorian[1] + 10
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=rig.env, check=True, timeout=TIMEOUT)
-
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        rows = screenshot(rig, "editor-dorian")
-        if at(dorian) == LIT and at(minor) == BACKGROUND:
-            break
-        check(time.monotonic() < deadline, "DORIAN did not light up after the click")
-        time.sleep(0.5)
-
-    deadline = time.monotonic() + TIMEOUT
-    while ("scale", SCALES["Dorian"]) not in reported_values(rig.log(rig.jalv_name))[told:]:
-        check(time.monotonic() < deadline, "jalv.gtk3 was not told of the click: "
-              + str(reported_values(rig.log(rig.jalv_name))[told:]))
-        time.sleep(0.2)
+    editor.click("Dorian")
+    editor.wait_lit("editor-dorian", "Dorian", "Minor")
+    wait_told(rig, "scale", SCALES["Dorian"], told)
     # C Dorian on the white keys: E4 plays E flat, A4 plays A.
     received = [e for _, e in rig.exchange([note_on(1, 64), note_off(1, 64), note_on(1, 69), note_off(1, 69)])]
     check(received == [note_on(1, 63), note_off(1, 63), note_on(1, 69), note_off(1, 69)],
           "after the click: " + describe(received))
+
+
+def focused_window(rig):
+    """The X window that has the keyboard's focus, and its name."""
+    window = subprocess.run(["xdotool", "getwindowfocus"], env=rig.env, capture_output=True, text=True,
+                            timeout=TIMEOUT).stdout.strip()
+    info = subprocess.run(["xwininfo", "-id", window], env=rig.env, capture_output=True, text=True,
+                          timeout=TIMEOUT).stdout if window else ""
+    return window, info
+
+
+# Keys typed into the editor once a click has given it the focus, and what
+# each step must light and tell jalv. The click on the lit MINOR changes
+# nothing; the focus is then on the scale row.
+KEY_STEPS = [
+    (["Tab", "Right"], "BLACK", "WHITE", ("layout", LAYOUTS["black"])),
+    (["Right"], "ALL", "BLACK", ("layout", LAYOUTS["all"])),
+    (["shift+Tab", "Left"], "Major", "Minor", ("scale", SCALES["Major"])),
+]
+
+
+def gtk_keys(rig):
+    """Tab and the arrows reach the editor in jalv.gtk3's window, move
+    between its rows and choose in them; jalv is told, and plays it.
+
+    jalv.gtk3 (suil's X11-in-GTK 3 wrapper) passes no key to the editor
+    while its own window has the focus: GTK keeps them all, F10 opening its
+    menu among them, and the editor's X window sees no key event. A click
+    in the editor moves X's focus onto the editor's own window; from then on
+    every key goes to the editor and GTK sees none (F10 no longer opens the
+    menu) until the focus goes back to jalv's window."""
+    editor = open_editor(rig)
+    editor.click("Minor")
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        window, info = focused_window(rig)
+        # The editor's own X window: unnamed, the editor's size.
+        if "(has no name)" in info and re.search(r"Width: 620\b", info):
+            break
+        check(time.monotonic() < deadline, "the click did not give the editor the focus: " + info)
+        time.sleep(0.2)
+
+    for keys, lit, unlit, (name, value) in KEY_STEPS:
+        told = len(reported_values(rig.log(rig.jalv_name)))
+        subprocess.run(["xdotool", "key", "--delay", "100"] + keys, env=rig.env, check=True, timeout=TIMEOUT)
+        editor.wait_lit("keys-" + lit.lower(), lit, unlit)
+        wait_told(rig, name, value, told)
+        print(f"{' '.join(keys)}: {lit} lit, jalv told {name}={value}")
+
+    # C major on all keys: C#4 plays D4, D4 plays E4.
+    received = [e for _, e in rig.exchange([note_on(1, 61), note_off(1, 61), note_on(1, 62), note_off(1, 62)])]
+    check(received == [note_on(1, 62), note_off(1, 62), note_on(1, 64), note_off(1, 64)],
+          "after the keys: " + describe(received))
+
+
+# jalv.gtk3 keeps no aspect ratio for the editor: its window takes any size,
+# and suil sizes the editor's X window to the whole box below the menu bar.
+# The editor keeps 620:510 inside it, so a box of another shape leaves part
+# of the editor cut off or a margin unpainted, and which side gives way
+# varied between runs (a 900 x 775 box once showed the editor 900 wide with
+# a strip below it, once 950 x 780 with its right edge cut off). Beyond
+# 1240 x 1020 the editor stays at its largest and the rest of the box is
+# unpainted; below 620 x 510 jalv.gtk3 once kept its window, once took the
+# size and cut the editor. So the checks here give the window boxes of the
+# editor's own shape, and one larger than its largest size: (box width, box
+# height below the menu bar) and the size the editor must then paint.
+SIZES = [
+    ((930, 765), (930, 765)),
+    ((775, 638), (775, 638)),
+    ((1400, 1100), (1240, 1020)),
+]
+
+
+def gtk_resize(rig):
+    """Resizing jalv.gtk3's window to the editor's shape resizes the editor
+    within its limits; its content scales with it, and a click lands where
+    the scaled button is."""
+    editor = open_editor(rig)
+    menu = editor.origin[1]
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tonvale$"], env=rig.env,
+                            capture_output=True, text=True, timeout=TIMEOUT).stdout.split()
+    check(len(window) == 1, f"jalv.gtk3's window not found: {window}")
+
+    for (width, height), (editor_width, editor_height) in SIZES:
+        subprocess.run(["xdotool", "windowsize", window[0], str(width), str(height + menu)], env=rig.env,
+                       check=True, timeout=TIMEOUT)
+        editor.scale = editor_width / DESIGN[0]
+        editor.wait(f"size-{width}x{height}",
+                    lambda e: editor_extent(e.rows, e.origin) == (editor_width, editor_height)
+                    and e.colour("Minor") == LIT and e.colour("Major") == BACKGROUND,
+                    f"the editor did not paint {editor_width} x {editor_height} at scale {editor.scale:.3f} "
+                    f"in a box of {width} x {height}")
+        print(f"box {width} x {height}: the editor paints {editor_width} x {editor_height}")
+
+    # At the largest size a click on DORIAN's scaled place chooses it.
+    told = len(reported_values(rig.log(rig.jalv_name)))
+    editor.click("Dorian")
+    editor.wait_lit("size-dorian", "Dorian", "Minor")
+    wait_told(rig, "scale", SCALES["Dorian"], told)
 
 
 CASES = {
@@ -504,13 +645,15 @@ CASES = {
     "pass-through": pass_through,
     "gtk-told-values": gtk_told_the_values,
     "gtk-editor": gtk_editor,
+    "gtk-keys": gtk_keys,
+    "gtk-resize": gtk_resize,
 }
 
 
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
         sys.exit(__doc__)
-    for program in ("jackd", "jalv", "jalv.gtk3", "stdbuf", "xwd", "xdotool"):
+    for program in ("jackd", "jalv", "jalv.gtk3", "stdbuf", "xwd", "xdotool", "xwininfo"):
         if shutil.which(program) is None:
             sys.exit(f"{program} is missing: bash scripts/test.sh installs jalv and jackd2")
     bundle = os.path.abspath(sys.argv[2].rstrip("/"))
