@@ -12,10 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Ardour (headless, for the DAW tests) only here: the plain build does not need it.
+# Ardour (headless and its GUI, for the DAW tests) only here: the plain build does not need it.
 # gdb prints the stacks of a hosted test that hangs (scripts/with-xvfb.sh).
 # jalv, a further LV2 host, on jackd2, with libjack's headers for the tests'
-# own JACK client, and xdotool and xwd (x11-apps) to click and see its window.
+# own JACK client, and xdotool and xwd (x11-apps) to click and see its window
+# and Ardour's plug-in windows (ArdourGui).
 bash scripts/setup.sh ardour gdb jalv jackd2 libjack-jackd2-dev xdotool x11-apps
 
 source scripts/stages.sh
