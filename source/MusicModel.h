@@ -56,7 +56,7 @@ enum class Layout
     allKeys = 2
 };
 
-// Every caller clamps the choice index before using it as a layout.
+// A choice index out of range is clamped to the nearest layout.
 constexpr Layout layoutFromIndex (int index) noexcept
 {
     return index <= 0 ? Layout::whiteKeys : (index >= 2 ? Layout::allKeys : Layout::blackKeys);
