@@ -1,5 +1,7 @@
 #include "ChoiceButtons.h"
 
+#include "KeyboardFocus.h"
+
 namespace
 {
 constexpr int gap = 4;
@@ -77,6 +79,9 @@ void ChoiceButtons::showValue (float value)
 
 bool ChoiceButtons::keyPressed (const juce::KeyPress& key)
 {
+    if (isHostShortcut (key))
+        return false;
+
     const int count = buttons.size();
     if (count == 0)
         return false;
@@ -85,11 +90,6 @@ bool ChoiceButtons::keyPressed (const juce::KeyPress& key)
     for (int i = 0; i < count; ++i)
         if (buttons[i]->getToggleState())
             current = i;
-
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
-        return false;
 
     const int code = key.getKeyCode();
     int target = -1;

@@ -1,5 +1,7 @@
 #include "KeyboardView.h"
 
+#include "KeyboardFocus.h"
+
 #include "MusicModel.h"
 #include "Palette.h"
 #include "PluginProcessor.h"
@@ -149,9 +151,7 @@ void KeyboardView::moveFocusKey (int note, bool marked)
 
 bool KeyboardView::keyPressed (const juce::KeyPress& key)
 {
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+    if (isHostShortcut (key))
         return false;
 
     const int code = key.getKeyCode();

@@ -1,5 +1,6 @@
 #include "OctaveStepper.h"
 
+#include "KeyboardFocus.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -109,9 +110,7 @@ void OctaveStepper::step (int direction) { setOctave (parameter.get() + directio
 
 bool OctaveStepper::keyPressed (const juce::KeyPress& key)
 {
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+    if (isHostShortcut (key))
         return false;
 
     const int code = key.getKeyCode();
