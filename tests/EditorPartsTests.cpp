@@ -446,7 +446,7 @@ protected:
     juce::Point<float> centreOf (int note) const
     {
         const auto key = view.getKeyBounds (note);
-        return { key.getCentreX(), KeyboardView::isBlack (note) ? 10.0f : 80.0f };
+        return { key.getCentreX(), tonvale::isBlackKey (note) ? 10.0f : 80.0f };
     }
 
     TonvaleProcessor processor;
@@ -758,7 +758,7 @@ TEST_F (Keyboard, KeysShowWhatTheyPlay)
             const juce::Rectangle<int> labelArea (key.getX() + 3, key.getBottom() - 21, key.getWidth() - 6, 16);
             EXPECT_EQ (countOtherPixels (image, labelArea, k.fill) > 0, k.labelled);
 
-            if (KeyboardView::isBlack (k.note))
+            if (tonvale::isBlackKey (k.note))
                 EXPECT_EQ (pixel (image, probe.x, 0), k.outlined ? Theme::lineStrong : k.fill);
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,13 @@ TEST (LayoutStep, CountsTheKeysTheLayoutUses)
 
 TEST (LayoutStep, WhiteAndBlackLayoutsNeverShareAKey)
 {
+    // C#, D#, F#, G# and A#.
+    const std::set<int> blackPitchClasses { 1, 3, 6, 8, 10 };
+
     for (int key = 0; key < 128; ++key)
     {
-        const bool black = ((0x54A >> (key % 12)) & 1) != 0;
+        const bool black = blackPitchClasses.count (key % 12) > 0;
+        EXPECT_EQ (tonvale::isBlackKey (key), black) << key;
         EXPECT_EQ (tonvale::layoutStep (key, Layout::whiteKeys).has_value(), ! black) << key;
         EXPECT_EQ (tonvale::layoutStep (key, Layout::blackKeys).has_value(), black) << key;
 

@@ -7,6 +7,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 class TonvaleProcessor;
 
@@ -41,6 +44,8 @@ public:
 
     // The key's rectangle in the view, for notes 48 to 83.
     juce::Rectangle<float> getKeyBounds (int note) const;
+    // The part of it that is painted: white keys leave a gap between them.
+    juce::Rectangle<float> getKeyShape (int note) const;
     // The note whose key holds the position, black keys first; -1 for none.
     int noteAt (juce::Point<float> position) const;
     // Moves the mouse's held note; -1 releases it.
@@ -62,14 +67,17 @@ public:
     static juce::String describeKey (int note, int root, const tonvale::Scale&, tonvale::Layout, int octave);
     juce::String describeKey (int note) const;
 
-    static bool isBlack (int note);
-
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void releaseNote (int note);
     void releasePressedKey();
     void moveFocusKey (int note, bool marked);
     bool isHeld (int note) const;
+    void paintKey (juce::Graphics&,
+                   int note,
+                   std::optional<tonvale::PlayedNote>,
+                   const std::vector<std::string>& names) const;
+    void paintOctaveLabels (juce::Graphics&) const;
 
     struct ReleaseTimer : juce::Timer
     {
