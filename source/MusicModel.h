@@ -276,4 +276,45 @@ inline std::string spokenName (const std::string& spelled, int octave)
     return words + (words.size() > 1 ? " " : "") + std::to_string (octave);
 }
 
+// The advice shown beside the heading: how a scale of this size fits the keys.
+inline std::string hintText (Layout layout, int numNotes)
+{
+    if (layout == Layout::allKeys)
+        return "EVERY KEY PLAYS THE NEXT NOTE";
+
+    const int keysPerOctave = layout == Layout::blackKeys ? 5 : 7;
+    if (numNotes == keysPerOctave)
+        return "OCTAVES LINE UP WITH THE KEYS";
+    if (numNotes == 5)
+        return "5 NOTES: TRY THE BLACK KEYS";
+    if (numNotes == 7)
+        return "7 NOTES: TRY THE WHITE KEYS";
+    return std::to_string (numNotes) + " NOTES: OCTAVES SHIFT ACROSS THE KEYS";
+}
+
+// What a screen reader says for the key and scale: "D Dorian", "E flat Minor".
+inline std::string spokenKey (const std::vector<std::string>& names, const Scale& scale)
+{
+    return (names.empty() ? std::string() : spokenName (names.front())) + " " + scale.name;
+}
+
+// The heading with the notes below it: "C Minor: C, D, E flat, F, G, A flat, B flat".
+inline std::string spokenHeading (const std::vector<std::string>& names, const Scale& scale)
+{
+    auto text = spokenKey (names, scale) + ": ";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + spokenName (names[i]);
+    return text;
+}
+
+// The advice in plain case: capitals would be spelled out letter by letter.
+inline std::string spokenHint (Layout layout, int numNotes)
+{
+    auto text = hintText (layout, numNotes);
+    for (size_t i = 1; i < text.size(); ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = static_cast<char> (text[i] - 'A' + 'a');
+    return text;
+}
+
 } // namespace tonvale

@@ -36,7 +36,6 @@ juce::StringArray spokenRoots()
     return names;
 }
 
-juce::String spoken (const std::string& spelled) { return juce::String (tonvale::spokenName (spelled)); }
 } // namespace
 
 //==============================================================================
@@ -109,13 +108,14 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
                       {
                           const auto settings = processor.getSettings();
                           const auto& scale = settings.getScale();
-                          return spokenHeading (tonvale::noteNames (settings.root, scale), scale);
+                          return juce::String (
+                              tonvale::spokenHeading (tonvale::noteNames (settings.root, scale), scale));
                       })
     , hintElement (juce::AccessibilityRole::staticText,
                    [this]
                    {
                        const auto settings = processor.getSettings();
-                       return spokenHint ((int) settings.layout, settings.getScale().numNotes);
+                       return juce::String (tonvale::spokenHint (settings.layout, settings.getScale().numNotes));
                    })
     , footerElement (juce::AccessibilityRole::staticText,
                      [] { return juce::String ("Version ") + JucePlugin_VersionString; })
@@ -179,26 +179,11 @@ void TonvaleEditor::Content::refresh()
     if (now.root != lastAnnounced.root || now.scale != lastAnnounced.scale)
     {
         const auto& scale = now.getScale();
-        lastAnnouncement = spokenKey (tonvale::noteNames (now.root, scale), scale);
+        lastAnnouncement = juce::String (tonvale::spokenKey (tonvale::noteNames (now.root, scale), scale));
         juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
                                                       juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
     lastAnnounced = now;
-}
-
-juce::String TonvaleEditor::Content::hintText (int layoutIndex, int numNotes)
-{
-    if (layoutIndex > 1)
-        return "EVERY KEY PLAYS THE NEXT NOTE";
-
-    const int keysPerOctave = layoutIndex == 1 ? 5 : 7;
-    if (numNotes == keysPerOctave)
-        return "OCTAVES LINE UP WITH THE KEYS";
-    if (numNotes == 5)
-        return "5 NOTES: TRY THE BLACK KEYS";
-    if (numNotes == 7)
-        return "7 NOTES: TRY THE WHITE KEYS";
-    return juce::String (numNotes) + " NOTES: OCTAVES SHIFT ACROSS THE KEYS";
 }
 
 juce::String TonvaleEditor::Content::headingText (const std::vector<std::string>& names, const tonvale::Scale& scale)
@@ -214,27 +199,6 @@ juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& 
     for (const auto& name : names)
         text << juce::String (name) << "   ";
     return text.trimEnd();
-}
-
-juce::String TonvaleEditor::Content::spokenKey (const std::vector<std::string>& names, const tonvale::Scale& scale)
-{
-    const juce::String tonic = names.empty() ? juce::String() : spoken (names.front());
-    return tonic + " " + juce::String (scale.name);
-}
-
-juce::String TonvaleEditor::Content::spokenHeading (const std::vector<std::string>& names, const tonvale::Scale& scale)
-{
-    juce::StringArray notes;
-    for (const auto& name : names)
-        notes.add (spoken (name));
-    return spokenKey (names, scale) + ": " + notes.joinIntoString (", ");
-}
-
-juce::String TonvaleEditor::Content::spokenHint (int layoutIndex, int numNotes)
-{
-    // Capitals would be spelled out letter by letter.
-    const auto hint = hintText (layoutIndex, numNotes).toLowerCase();
-    return hint.substring (0, 1).toUpperCase() + hint.substring (1);
 }
 
 void TonvaleEditor::Content::paint (juce::Graphics& g)
@@ -287,7 +251,8 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
 
     g.setColour (Theme::muted);
     g.setFont (smallCaps);
-    g.drawText (hintText (layoutIndex, scale.numNotes), headingLine, juce::Justification::centredRight, false);
+    g.drawText (
+        tonvale::hintText (settings.layout, scale.numNotes), headingLine, juce::Justification::centredRight, false);
 
     g.setColour (Theme::textSoft);
     g.setFont (fonts->mono (14.0f, false, 0.0f));

@@ -44,19 +44,10 @@ public:
         // when one of them changed, and tells assistive technology.
         void refresh();
 
-        // The advice line for a layout choice and a scale size.
-        static juce::String hintText (int layoutIndex, int numNotes);
         // "Db MAJOR": the tonic as spelled, the scale's name in capitals.
         static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
         // The spelled notes, three spaces apart.
         static juce::String namesText (const std::vector<std::string>& names);
-
-        // What a screen reader says for the painted texts: "C Minor: C, D,
-        // E flat, F, G, A flat, B flat", the advice in plain case, and after
-        // a change of root or scale, "D Dorian".
-        static juce::String spokenHeading (const std::vector<std::string>& names, const tonvale::Scale&);
-        static juce::String spokenHint (int layoutIndex, int numNotes);
-        static juce::String spokenKey (const std::vector<std::string>& names, const tonvale::Scale&);
 
         // The last key and scale announced since the window opened; empty if none.
         const juce::String& getLastAnnouncement() const { return lastAnnouncement; }

@@ -147,6 +147,29 @@ TEST (LayoutStep, ChoiceIndexIsClampedToALayout)
     EXPECT_EQ (tonvale::layoutFromIndex (9), Layout::allKeys);
 }
 
+TEST (Hint, FollowsTheKeysAndTheScaleSize)
+{
+    struct Case
+    {
+        int layout, numNotes;
+        const char* hint;
+    };
+    const Case cases[] {
+        { 0, 5, "5 NOTES: TRY THE BLACK KEYS" },
+        { 0, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 0, 7, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 5, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 1, 7, "7 NOTES: TRY THE WHITE KEYS" },
+        { 2, 5, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 6, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 7, "EVERY KEY PLAYS THE NEXT NOTE" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tonvale::hintText (tonvale::layoutFromIndex (c.layout), c.numNotes), c.hint)
+            << c.layout << " " << c.numNotes;
+}
+
 TEST (FloorDivision, RoundsTowardsMinusInfinity)
 {
     EXPECT_EQ (tonvale::floorDiv (-1, 12), -1);
