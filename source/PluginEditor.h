@@ -58,9 +58,6 @@ public:
         ChoiceButtons& getLayoutButtons() { return layoutButtons; }
         OctaveStepper& getOctaveStepper() { return octaveStepper; }
         KeyboardView& getKeyboard() { return keyboard; }
-        AccessibleElement& getHeadingElement() { return headingElement; }
-        AccessibleElement& getHintElement() { return hintElement; }
-        AccessibleElement& getFooterElement() { return footerElement; }
 
     private:
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

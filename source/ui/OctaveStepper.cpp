@@ -11,10 +11,10 @@ constexpr int buttonWidth = 30;
 }
 
 // The slider's value: the parameter's, in whole octaves.
-class OctaveStepper::Value : public juce::AccessibilityValueInterface
+class OctaveStepper::SliderValue : public juce::AccessibilityValueInterface
 {
 public:
-    explicit Value (OctaveStepper& stepperIn)
+    explicit SliderValue (OctaveStepper& stepperIn)
         : stepper (stepperIn)
     {
     }
@@ -44,17 +44,17 @@ public:
 private:
     OctaveStepper& stepper;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Value)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderValue)
 };
 
 OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     : parameter (parameterIn)
-    , value (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
+    , valueElement (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
     , attachment (parameterIn,
                   [this] (float)
                   {
                       repaint();
-                      value.notify (juce::AccessibilityEvent::valueChanged);
+                      valueElement.notify (juce::AccessibilityEvent::valueChanged);
                   })
 {
     setTitle ("Octave");
@@ -71,13 +71,13 @@ OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     minus.addMouseListener (this, false);
     plus.addMouseListener (this, false);
 
-    value.setValue ([this] { return std::make_unique<Value> (*this); });
-    value.setWantsKeyboardFocus (true);
-    value.onFocusChange = [this] { repaint(); };
+    valueElement.setValue ([this] { return std::make_unique<SliderValue> (*this); });
+    valueElement.setWantsKeyboardFocus (true);
+    valueElement.onFocusChange = [this] { repaint(); };
 
     addAndMakeVisible (minus);
     addAndMakeVisible (plus);
-    addAndMakeVisible (value);
+    addAndMakeVisible (valueElement);
 
     attachment.sendInitialUpdate();
 }
@@ -130,11 +130,11 @@ bool OctaveStepper::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    value.setFocusMarked (true);
+    valueElement.setFocusMarked (true);
     return true;
 }
 
-void OctaveStepper::mouseDown (const juce::MouseEvent&) { value.setFocusMarked (false); }
+void OctaveStepper::mouseDown (const juce::MouseEvent&) { valueElement.setFocusMarked (false); }
 
 void OctaveStepper::paint (juce::Graphics& g)
 {
@@ -145,7 +145,7 @@ void OctaveStepper::paint (juce::Graphics& g)
 
 void OctaveStepper::paintOverChildren (juce::Graphics& g)
 {
-    if (! value.showsFocusMark())
+    if (! valueElement.showsFocusMark())
         return;
 
     // Round the whole stepper: the value and both buttons.
@@ -160,5 +160,5 @@ void OctaveStepper::resized()
     const int plusWidth = juce::jmin (remaining, buttonWidth);
     minus.setBounds (0, 0, minusWidth, getHeight());
     plus.setBounds (getWidth() - plusWidth, 0, plusWidth, getHeight());
-    value.setBounds (minusWidth, 0, juce::jmax (0, getWidth() - minusWidth - plusWidth), getHeight());
+    valueElement.setBounds (minusWidth, 0, juce::jmax (0, getWidth() - minusWidth - plusWidth), getHeight());
 }

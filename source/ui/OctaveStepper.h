@@ -27,7 +27,6 @@ public:
 
     juce::TextButton& getMinusButton() { return minus; }
     juce::TextButton& getPlusButton() { return plus; }
-    AccessibleElement& getValueElement() { return value; }
 
     // The value as a screen reader says it: "minus 1", "0", "plus 2".
     static juce::String spokenValue (int octave);
@@ -37,12 +36,12 @@ private:
     void step (int direction);
     void setOctave (int octave);
 
-    class Value;
+    class SliderValue;
 
     juce::AudioParameterInt& parameter;
     juce::TextButton minus { "-" };
     juce::TextButton plus { "+" };
-    AccessibleElement value;
+    AccessibleElement valueElement;
     juce::SharedResourcePointer<BrandFonts> fonts;
     // Last, so that it goes first.
     juce::ParameterAttachment attachment;
