@@ -30,12 +30,7 @@ ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter,
     attachment.sendInitialUpdate();
 }
 
-ChoiceButtons::~ChoiceButtons()
-{
-    // Last to first, as they were stacked.
-    while (! buttons.isEmpty())
-        buttons.removeLast();
-}
+ChoiceButtons::~ChoiceButtons() = default;
 
 std::unique_ptr<juce::AccessibilityHandler> ChoiceButtons::createAccessibilityHandler()
 {
