@@ -201,34 +201,52 @@ juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& 
     return text.trimEnd();
 }
 
+TonvaleEditor::Content::Lettering::Lettering (const BrandFonts& brandFonts)
+    : title (brandFonts.display (38.0f))
+    , signature (juce::Font (brandFonts.montserratExtraBold).withPointHeight (17.0f))
+    , smallCaps (brandFonts.mono (10.0f, false, 0.12f))
+    , heading (brandFonts.display (24.0f))
+    , names (brandFonts.mono (14.0f, false, 0.0f))
+    , footer (brandFonts.mono (9.5f, false, 0.12f))
+    , titleWidth (BrandFonts::textWidth (title, "TONVALE"))
+    , footerVersion ("V" + juce::String (JucePlugin_VersionString))
+    , footerAddress (juce::String (webAddress).toUpperCase())
+{
+}
+
+void TonvaleEditor::Content::showTextsFor (const tonvale::Settings& settings)
+{
+    const auto& scale = settings.getScale();
+    const auto names = tonvale::noteNames (settings.root, scale);
+    headingLine = headingText (names, scale);
+    hintLine = juce::String (tonvale::hintText (settings.layout, scale.numNotes));
+    namesLine = namesText (names);
+    textsShown = settings;
+}
+
 void TonvaleEditor::Content::paint (juce::Graphics& g)
 {
-    const float height = (float) getHeight();
     const int right = juce::roundToInt ((float) getWidth() - margin);
     const int left = (int) margin;
     const auto hint = hintArea.toFloat();
 
     const auto settings = processor.getSettings();
-    const auto& scale = settings.getScale();
-    const int rootIndex = settings.root;
-    const int layoutIndex = (int) settings.layout;
-    const auto names = tonvale::noteNames (rootIndex, scale);
+    if (textsShown != settings)
+        showTextsFor (settings);
 
     g.fillAll (Theme::background);
 
     // Header: title, its underline as long as its glyphs, signature, subtitle.
-    const auto titleFont = fonts->display (38.0f);
     g.setColour (Theme::text);
-    g.setFont (titleFont);
+    g.setFont (lettering.title);
     g.drawSingleLineText ("TONVALE", left, 62);
-    g.fillRect (margin, 70.0f, BrandFonts::textWidth (titleFont, "TONVALE"), 4.0f);
+    g.fillRect (margin, 70.0f, lettering.titleWidth, 4.0f);
 
-    g.setFont (juce::Font (fonts->montserratExtraBold).withPointHeight (17.0f));
+    g.setFont (lettering.signature);
     g.drawSingleLineText ("orlentis.", right, 62, juce::Justification::right);
 
-    const auto smallCaps = fonts->mono (10.0f, false, 0.12f);
     g.setColour (Theme::muted);
-    g.setFont (smallCaps);
+    g.setFont (lettering.smallCaps);
     g.drawSingleLineText ("SCALE MAPPER", right, 74, juce::Justification::right);
 
     // Row labels, beside the rows they name.
@@ -244,19 +262,18 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
                 true);
 
     // The key and scale, the advice for the chosen keys, the spelled notes.
-    const juce::Rectangle<float> headingLine (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
+    const juce::Rectangle<float> headingArea (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
     g.setColour (Theme::text);
-    g.setFont (fonts->display (24.0f));
-    g.drawText (headingText (names, scale), headingLine, juce::Justification::centredLeft, false);
+    g.setFont (lettering.heading);
+    g.drawText (headingLine, headingArea, juce::Justification::centredLeft, false);
 
     g.setColour (Theme::muted);
-    g.setFont (smallCaps);
-    g.drawText (
-        tonvale::hintText (settings.layout, scale.numNotes), headingLine, juce::Justification::centredRight, false);
+    g.setFont (lettering.smallCaps);
+    g.drawText (hintLine, headingArea, juce::Justification::centredRight, false);
 
     g.setColour (Theme::textSoft);
-    g.setFont (fonts->mono (14.0f, false, 0.0f));
-    g.drawText (namesText (names),
+    g.setFont (lettering.names);
+    g.drawText (namesLine,
                 juce::Rectangle<float> (
                     hint.getX(), hint.getY() + 32.0f, hint.getWidth(), juce::jmax (0.0f, hint.getHeight() - 32.0f)),
                 juce::Justification::centredLeft,
@@ -264,8 +281,8 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
 
     // Footer.
     g.setColour (Theme::dim);
-    g.setFont (fonts->mono (9.5f, false, 0.12f));
-    const int footerBaseline = juce::roundToInt (height - 16.0f);
-    g.drawSingleLineText ("V" + juce::String (JucePlugin_VersionString), left, footerBaseline);
-    g.drawSingleLineText (juce::String (webAddress).toUpperCase(), right, footerBaseline, juce::Justification::right);
+    g.setFont (lettering.footer);
+    const int footerBaseline = juce::roundToInt ((float) getHeight() - 16.0f);
+    g.drawSingleLineText (lettering.footerVersion, left, footerBaseline);
+    g.drawSingleLineText (lettering.footerAddress, right, footerBaseline, juce::Justification::right);
 }

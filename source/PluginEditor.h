@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 // The plug-in's window. Everything is laid out in a 620 x 510 design space
 // that the editor scales uniformly with the window's width.
@@ -60,10 +61,26 @@ public:
         KeyboardView& getKeyboard() { return keyboard; }
 
     private:
+        // What paint draws with that never changes, made once.
+        struct Lettering
+        {
+            explicit Lettering (const BrandFonts&);
+
+            juce::Font title, signature, smallCaps, heading, names, footer;
+            float titleWidth;
+            juce::String footerVersion, footerAddress;
+        };
+
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        // The heading, the advice and the notes, made again only when the
+        // settings they show changed.
+        void showTextsFor (const tonvale::Settings&);
 
         TonvaleProcessor& processor;
         juce::SharedResourcePointer<BrandFonts> fonts;
+        const Lettering lettering { *fonts };
+        std::optional<tonvale::Settings> textsShown;
+        juce::String headingLine, hintLine, namesLine;
         ChoiceButtons rootButtons;
         ChoiceButtons scaleButtons;
         ChoiceButtons layoutButtons;

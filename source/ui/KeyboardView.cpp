@@ -31,6 +31,9 @@ juce::Colour keyFill (bool black, bool plays, bool held)
 
 KeyboardView::KeyboardView (TonvaleProcessor& processorIn)
     : processor (processorIn)
+    , labelFonts { { { fonts->mono (10.5f, false, 0.0f), fonts->mono (10.5f, true, 0.0f) },
+                     { fonts->mono (9.0f, false, 0.0f), fonts->mono (9.0f, true, 0.0f) } } }
+    , octaveLabelFont (fonts->mono (9.0f, false, 0.08f))
     , vblank (this, [this] { refreshHeldKeys(); })
 {
     setOpaque (true);
@@ -278,21 +281,28 @@ void KeyboardView::paint (juce::Graphics& g)
     g.fillAll (Theme::background);
 
     const auto settings = processor.getSettings();
-    const auto names = tonvale::noteNames (settings.root, settings.getScale());
+    if (settings.root != labelledRoot || settings.scale != labelledScale)
+        labelDegreesFor (settings);
 
     // The black keys lie over the white ones.
     for (const bool black : { false, true })
         for (int note = lowestNote; note <= highestNote; ++note)
             if (tonvale::isBlackKey (note) == black)
-                paintKey (g, note, tonvale::playKey (note, settings), names);
+                paintKey (g, note, tonvale::playKey (note, settings));
 
     paintOctaveLabels (g);
 }
 
-void KeyboardView::paintKey (juce::Graphics& g,
-                             int note,
-                             std::optional<tonvale::PlayedNote> played,
-                             const std::vector<std::string>& names) const
+void KeyboardView::labelDegreesFor (const tonvale::Settings& settings)
+{
+    degreeLabels.clear();
+    for (const auto& name : tonvale::noteNames (settings.root, settings.getScale()))
+        degreeLabels.emplace_back (name);
+    labelledRoot = settings.root;
+    labelledScale = settings.scale;
+}
+
+void KeyboardView::paintKey (juce::Graphics& g, int note, std::optional<tonvale::PlayedNote> played)
 {
     const bool black = tonvale::isBlackKey (note);
     const bool held = isHeld (note);
@@ -311,15 +321,15 @@ void KeyboardView::paintKey (juce::Graphics& g,
     if (black && played.has_value() && ! held)
     {
         g.setColour (Theme::lineStrong);
-        g.drawRoundedRectangle (shape.reduced (0.5f), corner, 1.0f);
+        blackKeyOutlines[(size_t) (note - lowestNote)].draw (g, shape.reduced (0.5f), corner, 1.0f);
     }
 
-    if (played.has_value() && (size_t) played->degree < names.size())
+    if (played.has_value() && (size_t) played->degree < degreeLabels.size())
     {
         // Ends four units above the bottom of the key.
-        g.setFont (fonts->mono (black ? 9.0f : 10.5f, played->degree == 0, 0.0f));
+        g.setFont (labelFonts[black ? 1 : 0][played->degree == 0 ? 1 : 0]);
         g.setColour (black && ! held ? Theme::text : Theme::background);
-        g.drawText (juce::String (names[(size_t) played->degree]),
+        g.drawText (degreeLabels[(size_t) played->degree],
                     juce::Rectangle<float> (shape.getX(), shape.getBottom() - 22.0f, shape.getWidth(), 18.0f),
                     juce::Justification::centredBottom,
                     false);
@@ -329,7 +339,7 @@ void KeyboardView::paintKey (juce::Graphics& g,
 void KeyboardView::paintOctaveLabels (juce::Graphics& g) const
 {
     const float w = (float) getWidth() / (float) numWhiteKeys;
-    g.setFont (fonts->mono (9.0f, false, 0.08f));
+    g.setFont (octaveLabelFont);
     g.setColour (Theme::dim);
     const char* octaveLabels[] { "C3", "C4", "C5" };
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 #include "AccessibleElement.h"
 #include "BrandFonts.h"
 #include "MusicModel.h"
+#include "Painting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,11 +74,10 @@ private:
     void releasePressedKey();
     void moveFocusKey (int note, bool marked);
     bool isHeld (int note) const;
-    void paintKey (juce::Graphics&,
-                   int note,
-                   std::optional<tonvale::PlayedNote>,
-                   const std::vector<std::string>& names) const;
+    void paintKey (juce::Graphics&, int note, std::optional<tonvale::PlayedNote>);
     void paintOctaveLabels (juce::Graphics&) const;
+    // The name of each degree, made again only when the root or the scale changed.
+    void labelDegreesFor (const tonvale::Settings&);
 
     struct ReleaseTimer : juce::Timer
     {
@@ -87,6 +87,12 @@ private:
 
     TonvaleProcessor& processor;
     juce::SharedResourcePointer<BrandFonts> fonts;
+    // By black key, then by tonic.
+    const std::array<std::array<juce::Font, 2>, 2> labelFonts;
+    const juce::Font octaveLabelFont;
+    std::vector<juce::String> degreeLabels;
+    std::array<RoundedOutline, numKeys> blackKeyOutlines;
+    int labelledRoot = -1, labelledScale = -1;
     std::array<bool, 128> lastOn {};
     int mouseNote = -1;
     int pressedKey = -1;

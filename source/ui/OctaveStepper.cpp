@@ -138,7 +138,7 @@ void OctaveStepper::mouseDown (const juce::MouseEvent&) { valueElement.setFocusM
 
 void OctaveStepper::paint (juce::Graphics& g)
 {
-    g.setFont (fonts->mono (13.0f, false, 0.0f));
+    g.setFont (valueFont);
     g.setColour (Theme::text);
     g.drawText (parameter.getCurrentValueAsText(), getLocalBounds().toFloat(), juce::Justification::centred, false);
 }

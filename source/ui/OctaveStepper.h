@@ -43,6 +43,7 @@ private:
     juce::TextButton plus { "+" };
     AccessibleElement valueElement;
     juce::SharedResourcePointer<BrandFonts> fonts;
+    const juce::Font valueFont { fonts->mono (13.0f, false, 0.0f) };
     // Last, so that it goes first.
     juce::ParameterAttachment attachment;
 
