@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "Painting.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -83,7 +84,14 @@ int TonvaleEditor::heightForWidth (int width)
     return (int) std::nearbyint ((double) (width * designHeight) / (double) designWidth);
 }
 
-void TonvaleEditor::paint (juce::Graphics& g) { g.fillAll (Theme::background); }
+void TonvaleEditor::paint (juce::Graphics& g)
+{
+    // Only where the content leaves the window uncovered: the content fills
+    // every pixel it touches itself, with the same colour.
+    const auto covered = content.getLocalBounds().toFloat().transformedBy (content.getTransform());
+    g.excludeClipRegion (largestIntegerWithin (covered));
+    g.fillAll (Theme::background);
+}
 
 void TonvaleEditor::resized()
 {

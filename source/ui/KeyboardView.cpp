@@ -278,7 +278,15 @@ juce::Rectangle<float> KeyboardView::getKeyShape (int note) const
 
 void KeyboardView::paint (juce::Graphics& g)
 {
-    g.fillAll (Theme::background);
+    {
+        // Not where the white keys' fills cover every pixel, opaque: between
+        // their straight sides.
+        const juce::Graphics::ScopedSaveState state (g);
+        for (int note = lowestNote; note <= highestNote; ++note)
+            if (! tonvale::isBlackKey (note))
+                g.excludeClipRegion (largestIntegerWithin (getKeyShape (note).reduced (0.0f, corner)));
+        g.fillAll (Theme::background);
+    }
 
     const auto settings = processor.getSettings();
     if (settings.root != labelledRoot || settings.scale != labelledScale)

@@ -6,6 +6,17 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// The whole pixels inside the area: those that a fill may leave to a later
+// fill that covers the whole area with an opaque colour.
+inline juce::Rectangle<int> largestIntegerWithin (juce::Rectangle<float> area)
+{
+    const auto left = (int) std::ceil (area.getX());
+    const auto top = (int) std::ceil (area.getY());
+    const auto right = (int) std::floor (area.getRight());
+    const auto bottom = (int) std::floor (area.getBottom());
+    return { left, top, juce::jmax (0, right - left), juce::jmax (0, bottom - top) };
+}
+
 // The outline of a rounded rectangle, drawn as juce::Graphics::drawRoundedRectangle
 // draws it: the stroke is the same path, filled the same way. Stroking is most
 // of an outline's cost, so the stroke is kept while the rectangle, the line
