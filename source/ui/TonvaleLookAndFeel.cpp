@@ -7,6 +7,8 @@ namespace
 constexpr float cornerRadius = 4.0f;
 constexpr float labelSize = 10.5f;
 constexpr float smallestLabelSize = 7.5f;
+// A lit button held down: not a colour of the palette.
+const juce::Colour heldLitFill { 0xFFD4D4D4 };
 } // namespace
 
 TonvaleLookAndFeel::TonvaleLookAndFeel()
@@ -32,7 +34,7 @@ void TonvaleLookAndFeel::drawButtonBackground (juce::Graphics& g,
 
     if (button.getToggleState())
     {
-        g.setColour (shouldDrawButtonAsDown ? juce::Colour (0xFFD4D4D4) : Theme::text);
+        g.setColour (shouldDrawButtonAsDown ? heldLitFill : Theme::text);
         g.fillRoundedRectangle (bounds, cornerRadius);
         return;
     }
