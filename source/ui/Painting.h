@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 // The whole pixels inside the area: those that a fill may leave to a later
 // fill that covers the whole area with an opaque colour.
 inline juce::Rectangle<int> largestIntegerWithin (juce::Rectangle<float> area)
