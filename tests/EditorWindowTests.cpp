@@ -185,6 +185,44 @@ TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
     }
 }
 
+// How many pixels of two images of one size differ.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
+// The window keeps its fonts and texts between paints: once every setting
+// has changed, and a key is held, an open window paints what a window
+// opened afterwards paints, at the design size and at one that is not a
+// whole multiple of it.
+TEST (EditorWindow, AfterAChangeItPaintsAsAWindowOpenedAfterIt)
+{
+    for (const int width : { 620, 775 })
+    {
+        SCOPED_TRACE (width);
+        TonvaleProcessor processor;
+        processor.editorWidth = width;
+        TonvaleEditor open (processor);
+        const auto before = render (open);
+
+        setPlain (*processor.rootParam, 6.0f);
+        setPlain (*processor.scaleParam, 11.0f);
+        setPlain (*processor.layoutParam, 1.0f);
+        setPlain (*processor.octaveParam, -2.0f);
+        processor.keyboardState.noteOn (1, 61, 1.0f);
+        const auto after = render (open);
+
+        TonvaleEditor reopened (processor);
+        ASSERT_EQ (reopened.getBounds(), open.getBounds());
+        EXPECT_EQ (differingPixels (after, render (reopened)), 0);
+        EXPECT_GT (differingPixels (after, before), 1000);
+    }
+}
+
 // The whole window rendered without a display, at design size and at twice it.
 TEST (EditorWindow, RendersTheDesignAtAnySize)
 {
