@@ -320,11 +320,11 @@ void KeyboardView::paintKey (juce::Graphics& g, int note, std::optional<tonvale:
     {
         // A gap cut into the white keys around every black key.
         g.setColour (Theme::background);
-        g.fillRoundedRectangle (shape.expanded (1.5f), corner);
+        blackKeyGaps[(size_t) (note - lowestNote)].draw (g, shape.expanded (1.5f), corner);
     }
 
     g.setColour (keyFill (black, played.has_value(), held));
-    g.fillRoundedRectangle (shape, corner);
+    keyFills[(size_t) (note - lowestNote)].draw (g, shape, corner);
 
     if (black && played.has_value() && ! held)
     {

@@ -91,6 +91,8 @@ private:
     const std::array<std::array<juce::Font, 2>, 2> labelFonts;
     const juce::Font octaveLabelFont;
     std::vector<juce::String> degreeLabels;
+    // The shapes of the keys, and of the gaps around the black keys.
+    std::array<RoundedFill, numKeys> keyFills, blackKeyGaps;
     std::array<RoundedOutline, numKeys> blackKeyOutlines;
     int labelledRoot = -1, labelledScale = -1;
     std::array<bool, 128> lastOn {};

@@ -58,3 +58,28 @@ private:
     Shape stroked;
     juce::Path stroke;
 };
+
+// A rounded rectangle filled as juce::Graphics::fillRoundedRectangle fills
+// it, with its path kept while the rectangle stays the same.
+class RoundedFill
+{
+public:
+    void draw (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+    {
+        if (! built || area != builtArea || cornerSize != builtCorner)
+        {
+            path.clear();
+            path.addRoundedRectangle (area, cornerSize);
+            builtArea = area;
+            builtCorner = cornerSize;
+            built = true;
+        }
+        g.fillPath (path);
+    }
+
+private:
+    juce::Path path;
+    juce::Rectangle<float> builtArea;
+    float builtCorner = 0.0f;
+    bool built = false;
+};
