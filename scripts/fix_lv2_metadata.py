@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Mends two things JUCE 7.0.5 writes into an LV2 bundle's dsp.ttl, in place.
+"""Mends three things JUCE 7.0.5 writes into an LV2 bundle's dsp.ttl, in place.
 
 - Each discrete parameter's scale points carry normalised values (0 to 1)
   beside a plain range (lv2:minimum, lv2:maximum), so an LV2 host names and

@@ -14,7 +14,6 @@ case "$kind" in
         preset=sanitize
         build_dir=build-sanitize
         targets=(all)
-        skip=()
         export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
         export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -23,7 +22,6 @@ case "$kind" in
         preset=tsan
         build_dir=build-tsan
         targets=(TonvaleCoreTests TonvaleTests)
-        skip=()
         export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
         ;;
     *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
@@ -32,4 +30,4 @@ source scripts/sanitizer-env.sh
 
 cmake --preset "$preset" >/dev/null
 cmake --build "$build_dir" --target "${targets[@]}"
-ctest --test-dir "$build_dir" --output-on-failure "${skip[@]}"
+ctest --test-dir "$build_dir" --output-on-failure

@@ -52,7 +52,7 @@ void MidiOutputLimiter::limit (EventList& block, int cost)
 
     for (const auto event : block)
     {
-        const int slot = continuousSlot (event);
+        const int slot = trackSwitchesAndFindSlot (event);
         if (slot != none)
         {
             hold (slot, event);
@@ -73,8 +73,9 @@ void MidiOutputLimiter::limit (EventList& block, int cost)
 }
 
 // The stream a message of continuous data belongs to, or none for one that
-// must be kept where it stands.
-int MidiOutputLimiter::continuousSlot (const MidiEvent& event) noexcept
+// must be kept where it stands. Records each switch controller's state on the
+// way, so that a switch's crossing from off to on or back is kept.
+int MidiOutputLimiter::trackSwitchesAndFindSlot (const MidiEvent& event) noexcept
 {
     const auto* data = event.data;
     const int type = data[0] & 0xF0;

@@ -101,7 +101,7 @@ private:
         bool waiting = false;
     };
 
-    int continuousSlot (const MidiEvent&) noexcept;
+    int trackSwitchesAndFindSlot (const MidiEvent&) noexcept;
     static int slotSetBy (const MidiEvent&) noexcept;
     void hold (int slot, const MidiEvent&) noexcept;
     void unlink (int slot) noexcept;

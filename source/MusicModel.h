@@ -56,7 +56,7 @@ enum class Layout
     allKeys = 2
 };
 
-// Every caller clamps the choice index before using it as a layout.
+// A choice index out of range is clamped to the nearest layout.
 constexpr Layout layoutFromIndex (int index) noexcept
 {
     return index <= 0 ? Layout::whiteKeys : (index >= 2 ? Layout::allKeys : Layout::blackKeys);
@@ -72,36 +72,60 @@ constexpr int floorDiv (int a, int b) noexcept
 
 constexpr int floorMod (int a, int b) noexcept { return a - b * floorDiv (a, b); }
 
+// C#, D#, F#, G# and A#: the black keys of every octave.
+constexpr std::array<bool, 12> blackPitchClasses { false, true,  false, true,  false, false,
+                                                   true,  false, true,  false, true,  false };
+
+constexpr bool isBlackKey (int key) noexcept { return blackPitchClasses[static_cast<size_t> (floorMod (key, 12))]; }
+
+// The place among the seven white keys of its octave, counted from C, of the
+// key itself when it is white and of the white key just below it when black.
+constexpr int whiteKeyAtOrBelow (int key) noexcept
+{
+    constexpr auto places = []
+    {
+        std::array<int, 12> place {};
+        int whites = -1;
+        for (size_t pc = 0; pc < place.size(); ++pc)
+        {
+            whites += blackPitchClasses[pc] ? 0 : 1;
+            place[pc] = whites;
+        }
+        return place;
+    }();
+    return places[static_cast<size_t> (floorMod (key, 12))];
+}
+
 // The key's step within the layout, counted from middle C (or from the C#
 // above it for the black keys); no value for a key the layout does not use.
 constexpr std::optional<int> layoutStep (int key, Layout layout) noexcept
 {
-    constexpr std::array<int, 12> whitePosition { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
-    constexpr std::array<int, 12> blackPosition { -1, 0, -1, 1, -1, -1, 2, -1, 3, -1, 4, -1 };
-
     if (layout == Layout::allKeys)
         return key - 60;
 
-    const int keyOctave = floorDiv (key - 60, 12);
-    const auto pc = static_cast<size_t> (floorMod (key, 12));
-
-    if (layout == Layout::whiteKeys)
-    {
-        if (whitePosition[pc] < 0)
-            return std::nullopt;
-        return keyOctave * 7 + whitePosition[pc];
-    }
-
-    if (blackPosition[pc] < 0)
+    const bool black = isBlackKey (key);
+    if (black != (layout == Layout::blackKeys))
         return std::nullopt;
-    return keyOctave * 5 + blackPosition[pc];
+
+    const int keyOctave = floorDiv (key - 60, 12);
+    const int whitesBelow = whiteKeyAtOrBelow (key) + (black ? 1 : 0);
+    if (black)
+        return keyOctave * 5 + floorMod (key, 12) - whitesBelow;
+    return keyOctave * 7 + whitesBelow;
 }
 
 // The tonic sits within six semitones of middle C.
 constexpr int rootNote (int root) noexcept { return root <= 6 ? 60 + root : 48 + root; }
 
-// The note the key plays, or no value when it plays nothing.
-inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout layout, int octave) noexcept
+// What a key plays: its degree of the scale (0 is the tonic) and the note.
+struct PlayedNote
+{
+    int degree;
+    int note;
+};
+
+// No value when the key plays nothing.
+inline std::optional<PlayedNote> playKey (int key, int root, const Scale& scale, Layout layout, int octave) noexcept
 {
     const auto step = layoutStep (key, layout);
     if (! step.has_value() || scale.numNotes <= 0)
@@ -113,7 +137,15 @@ inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout 
 
     if (note < 0 || note > 127)
         return std::nullopt;
-    return note;
+    return PlayedNote { degree, note };
+}
+
+// The note the key plays, or no value when it plays nothing.
+inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout layout, int octave) noexcept
+{
+    if (const auto played = playKey (key, root, scale, layout, octave))
+        return played->note;
+    return std::nullopt;
 }
 
 // The four settings that decide what each key plays, read together.
@@ -138,6 +170,11 @@ struct Settings
     }
     bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
 };
+
+inline std::optional<PlayedNote> playKey (int key, const Settings& settings) noexcept
+{
+    return playKey (key, settings.root, settings.getScale(), settings.layout, settings.octave);
+}
 
 inline std::optional<int> mapKey (int key, const Settings& settings) noexcept
 {
@@ -237,6 +274,47 @@ inline std::string spokenName (const std::string& spelled, int octave)
 {
     const auto words = spokenName (spelled);
     return words + (words.size() > 1 ? " " : "") + std::to_string (octave);
+}
+
+// The advice shown beside the heading: how a scale of this size fits the keys.
+inline std::string hintText (Layout layout, int numNotes)
+{
+    if (layout == Layout::allKeys)
+        return "EVERY KEY PLAYS THE NEXT NOTE";
+
+    const int keysPerOctave = layout == Layout::blackKeys ? 5 : 7;
+    if (numNotes == keysPerOctave)
+        return "OCTAVES LINE UP WITH THE KEYS";
+    if (numNotes == 5)
+        return "5 NOTES: TRY THE BLACK KEYS";
+    if (numNotes == 7)
+        return "7 NOTES: TRY THE WHITE KEYS";
+    return std::to_string (numNotes) + " NOTES: OCTAVES SHIFT ACROSS THE KEYS";
+}
+
+// What a screen reader says for the key and scale: "D Dorian", "E flat Minor".
+inline std::string spokenKey (const std::vector<std::string>& names, const Scale& scale)
+{
+    return (names.empty() ? std::string() : spokenName (names.front())) + " " + scale.name;
+}
+
+// The heading with the notes below it: "C Minor: C, D, E flat, F, G, A flat, B flat".
+inline std::string spokenHeading (const std::vector<std::string>& names, const Scale& scale)
+{
+    auto text = spokenKey (names, scale) + ": ";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + spokenName (names[i]);
+    return text;
+}
+
+// The advice in plain case: capitals would be spelled out letter by letter.
+inline std::string spokenHint (Layout layout, int numNotes)
+{
+    auto text = hintText (layout, numNotes);
+    for (size_t i = 1; i < text.size(); ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = static_cast<char> (text[i] - 'A' + 'a');
+    return text;
 }
 
 } // namespace tonvale

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "Painting.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -36,7 +37,6 @@ juce::StringArray spokenRoots()
     return names;
 }
 
-juce::String spoken (const std::string& spelled) { return juce::String (tonvale::spokenName (spelled)); }
 } // namespace
 
 //==============================================================================
@@ -84,7 +84,14 @@ int TonvaleEditor::heightForWidth (int width)
     return (int) std::nearbyint ((double) (width * designHeight) / (double) designWidth);
 }
 
-void TonvaleEditor::paint (juce::Graphics& g) { g.fillAll (Theme::background); }
+void TonvaleEditor::paint (juce::Graphics& g)
+{
+    // Only where the content leaves the window uncovered: the content fills
+    // every pixel it touches itself, with the same colour.
+    const auto covered = content.getLocalBounds().toFloat().transformedBy (content.getTransform());
+    g.excludeClipRegion (largestIntegerWithin (covered));
+    g.fillAll (Theme::background);
+}
 
 void TonvaleEditor::resized()
 {
@@ -109,13 +116,14 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
                       {
                           const auto settings = processor.getSettings();
                           const auto& scale = settings.getScale();
-                          return spokenHeading (tonvale::noteNames (settings.root, scale), scale);
+                          return juce::String (
+                              tonvale::spokenHeading (tonvale::noteNames (settings.root, scale), scale));
                       })
     , hintElement (juce::AccessibilityRole::staticText,
                    [this]
                    {
                        const auto settings = processor.getSettings();
-                       return spokenHint ((int) settings.layout, settings.getScale().numNotes);
+                       return juce::String (tonvale::spokenHint (settings.layout, settings.getScale().numNotes));
                    })
     , footerElement (juce::AccessibilityRole::staticText,
                      [] { return juce::String ("Version ") + JucePlugin_VersionString; })
@@ -179,26 +187,11 @@ void TonvaleEditor::Content::refresh()
     if (now.root != lastAnnounced.root || now.scale != lastAnnounced.scale)
     {
         const auto& scale = now.getScale();
-        lastAnnouncement = spokenKey (tonvale::noteNames (now.root, scale), scale);
+        lastAnnouncement = juce::String (tonvale::spokenKey (tonvale::noteNames (now.root, scale), scale));
         juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
                                                       juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
     lastAnnounced = now;
-}
-
-juce::String TonvaleEditor::Content::hintText (int layoutIndex, int numNotes)
-{
-    if (layoutIndex > 1)
-        return "EVERY KEY PLAYS THE NEXT NOTE";
-
-    const int keysPerOctave = layoutIndex == 1 ? 5 : 7;
-    if (numNotes == keysPerOctave)
-        return "OCTAVES LINE UP WITH THE KEYS";
-    if (numNotes == 5)
-        return "5 NOTES: TRY THE BLACK KEYS";
-    if (numNotes == 7)
-        return "7 NOTES: TRY THE WHITE KEYS";
-    return juce::String (numNotes) + " NOTES: OCTAVES SHIFT ACROSS THE KEYS";
 }
 
 juce::String TonvaleEditor::Content::headingText (const std::vector<std::string>& names, const tonvale::Scale& scale)
@@ -216,55 +209,52 @@ juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& 
     return text.trimEnd();
 }
 
-juce::String TonvaleEditor::Content::spokenKey (const std::vector<std::string>& names, const tonvale::Scale& scale)
+TonvaleEditor::Content::Lettering::Lettering (const BrandFonts& brandFonts)
+    : title (brandFonts.display (38.0f))
+    , signature (juce::Font (brandFonts.montserratExtraBold).withPointHeight (17.0f))
+    , smallCaps (brandFonts.mono (10.0f, false, 0.12f))
+    , heading (brandFonts.display (24.0f))
+    , names (brandFonts.mono (14.0f, false, 0.0f))
+    , footer (brandFonts.mono (9.5f, false, 0.12f))
+    , titleWidth (BrandFonts::textWidth (title, "TONVALE"))
+    , footerVersion ("V" + juce::String (JucePlugin_VersionString))
+    , footerAddress (juce::String (webAddress).toUpperCase())
 {
-    const juce::String tonic = names.empty() ? juce::String() : spoken (names.front());
-    return tonic + " " + juce::String (scale.name);
 }
 
-juce::String TonvaleEditor::Content::spokenHeading (const std::vector<std::string>& names, const tonvale::Scale& scale)
+void TonvaleEditor::Content::showTextsFor (const tonvale::Settings& settings)
 {
-    juce::StringArray notes;
-    for (const auto& name : names)
-        notes.add (spoken (name));
-    return spokenKey (names, scale) + ": " + notes.joinIntoString (", ");
-}
-
-juce::String TonvaleEditor::Content::spokenHint (int layoutIndex, int numNotes)
-{
-    // Capitals would be spelled out letter by letter.
-    const auto hint = hintText (layoutIndex, numNotes).toLowerCase();
-    return hint.substring (0, 1).toUpperCase() + hint.substring (1);
+    const auto& scale = settings.getScale();
+    const auto names = tonvale::noteNames (settings.root, scale);
+    headingLine = headingText (names, scale);
+    hintLine = juce::String (tonvale::hintText (settings.layout, scale.numNotes));
+    namesLine = namesText (names);
+    textsShown = settings;
 }
 
 void TonvaleEditor::Content::paint (juce::Graphics& g)
 {
-    const float height = (float) getHeight();
     const int right = juce::roundToInt ((float) getWidth() - margin);
     const int left = (int) margin;
     const auto hint = hintArea.toFloat();
 
     const auto settings = processor.getSettings();
-    const auto& scale = settings.getScale();
-    const int rootIndex = settings.root;
-    const int layoutIndex = (int) settings.layout;
-    const auto names = tonvale::noteNames (rootIndex, scale);
+    if (textsShown != settings)
+        showTextsFor (settings);
 
     g.fillAll (Theme::background);
 
     // Header: title, its underline as long as its glyphs, signature, subtitle.
-    const auto titleFont = fonts->display (38.0f);
     g.setColour (Theme::text);
-    g.setFont (titleFont);
+    g.setFont (lettering.title);
     g.drawSingleLineText ("TONVALE", left, 62);
-    g.fillRect (margin, 70.0f, BrandFonts::textWidth (titleFont, "TONVALE"), 4.0f);
+    g.fillRect (margin, 70.0f, lettering.titleWidth, 4.0f);
 
-    g.setFont (juce::Font (fonts->montserratExtraBold).withPointHeight (17.0f));
+    g.setFont (lettering.signature);
     g.drawSingleLineText ("orlentis.", right, 62, juce::Justification::right);
 
-    const auto smallCaps = fonts->mono (10.0f, false, 0.12f);
     g.setColour (Theme::muted);
-    g.setFont (smallCaps);
+    g.setFont (lettering.smallCaps);
     g.drawSingleLineText ("SCALE MAPPER", right, 74, juce::Justification::right);
 
     // Row labels, beside the rows they name.
@@ -280,18 +270,18 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
                 true);
 
     // The key and scale, the advice for the chosen keys, the spelled notes.
-    const juce::Rectangle<float> headingLine (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
+    const juce::Rectangle<float> headingArea (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
     g.setColour (Theme::text);
-    g.setFont (fonts->display (24.0f));
-    g.drawText (headingText (names, scale), headingLine, juce::Justification::centredLeft, false);
+    g.setFont (lettering.heading);
+    g.drawText (headingLine, headingArea, juce::Justification::centredLeft, false);
 
     g.setColour (Theme::muted);
-    g.setFont (smallCaps);
-    g.drawText (hintText (layoutIndex, scale.numNotes), headingLine, juce::Justification::centredRight, false);
+    g.setFont (lettering.smallCaps);
+    g.drawText (hintLine, headingArea, juce::Justification::centredRight, false);
 
     g.setColour (Theme::textSoft);
-    g.setFont (fonts->mono (14.0f, false, 0.0f));
-    g.drawText (namesText (names),
+    g.setFont (lettering.names);
+    g.drawText (namesLine,
                 juce::Rectangle<float> (
                     hint.getX(), hint.getY() + 32.0f, hint.getWidth(), juce::jmax (0.0f, hint.getHeight() - 32.0f)),
                 juce::Justification::centredLeft,
@@ -299,8 +289,8 @@ void TonvaleEditor::Content::paint (juce::Graphics& g)
 
     // Footer.
     g.setColour (Theme::dim);
-    g.setFont (fonts->mono (9.5f, false, 0.12f));
-    const int footerBaseline = juce::roundToInt (height - 16.0f);
-    g.drawSingleLineText ("V" + juce::String (JucePlugin_VersionString), left, footerBaseline);
-    g.drawSingleLineText (juce::String (webAddress).toUpperCase(), right, footerBaseline, juce::Justification::right);
+    g.setFont (lettering.footer);
+    const int footerBaseline = juce::roundToInt ((float) getHeight() - 16.0f);
+    g.drawSingleLineText (lettering.footerVersion, left, footerBaseline);
+    g.drawSingleLineText (lettering.footerAddress, right, footerBaseline, juce::Justification::right);
 }

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 // The plug-in's window. Everything is laid out in a 620 x 510 design space
 // that the editor scales uniformly with the window's width.
@@ -44,19 +45,10 @@ public:
         // when one of them changed, and tells assistive technology.
         void refresh();
 
-        // The advice line for a layout choice and a scale size.
-        static juce::String hintText (int layoutIndex, int numNotes);
         // "Db MAJOR": the tonic as spelled, the scale's name in capitals.
         static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
         // The spelled notes, three spaces apart.
         static juce::String namesText (const std::vector<std::string>& names);
-
-        // What a screen reader says for the painted texts: "C Minor: C, D,
-        // E flat, F, G, A flat, B flat", the advice in plain case, and after
-        // a change of root or scale, "D Dorian".
-        static juce::String spokenHeading (const std::vector<std::string>& names, const tonvale::Scale&);
-        static juce::String spokenHint (int layoutIndex, int numNotes);
-        static juce::String spokenKey (const std::vector<std::string>& names, const tonvale::Scale&);
 
         // The last key and scale announced since the window opened; empty if none.
         const juce::String& getLastAnnouncement() const { return lastAnnouncement; }
@@ -67,15 +59,28 @@ public:
         ChoiceButtons& getLayoutButtons() { return layoutButtons; }
         OctaveStepper& getOctaveStepper() { return octaveStepper; }
         KeyboardView& getKeyboard() { return keyboard; }
-        AccessibleElement& getHeadingElement() { return headingElement; }
-        AccessibleElement& getHintElement() { return hintElement; }
-        AccessibleElement& getFooterElement() { return footerElement; }
 
     private:
+        // What paint draws with that never changes, made once.
+        struct Lettering
+        {
+            explicit Lettering (const BrandFonts&);
+
+            juce::Font title, signature, smallCaps, heading, names, footer;
+            float titleWidth;
+            juce::String footerVersion, footerAddress;
+        };
+
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+        // The heading, the advice and the notes, made again only when the
+        // settings they show changed.
+        void showTextsFor (const tonvale::Settings&);
 
         TonvaleProcessor& processor;
         juce::SharedResourcePointer<BrandFonts> fonts;
+        const Lettering lettering { *fonts };
+        std::optional<tonvale::Settings> textsShown;
+        juce::String headingLine, hintLine, namesLine;
         ChoiceButtons rootButtons;
         ChoiceButtons scaleButtons;
         ChoiceButtons layoutButtons;

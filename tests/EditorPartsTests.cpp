@@ -1,4 +1,3 @@
-#include "BinaryData.h"
 #include "BrandFonts.h"
 #include "ChoiceButtons.h"
 #include "ComponentTestHelpers.h"
@@ -32,31 +31,40 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
 }
 
 //==============================================================================
-TEST (EmbeddedFonts, ResourcesAreFoundByTheirResourceNamesOnly)
+// Pixels the glyphs of the text cover, drawn 100 units high.
+int inkOf (const juce::Font& font, const juce::String& text)
 {
-    int size = -1;
-    EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_EQ (BinaryData::getNamedResource ("", size), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResource ("Anton-Regular.ttf", size), nullptr);
-    EXPECT_EQ (size, 0);
-
-    const char* names[] { "AntonRegular_ttf", "CousineRegular_ttf", "CousineBold_ttf", "MontserratExtraBold_ttf" };
-    const char* files[] { "Anton-Regular.ttf", "Cousine-Regular.ttf", "Cousine-Bold.ttf", "Montserrat-ExtraBold.ttf" };
-    for (int i = 0; i < 4; ++i)
+    juce::Image image (juce::Image::SingleChannel, 400, 150, true);
     {
-        SCOPED_TRACE (names[i]);
-        EXPECT_STREQ (BinaryData::namedResourceList[i], names[i]);
-        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (names[i]), files[i]);
-
-        const auto* data = reinterpret_cast<const unsigned char*> (BinaryData::getNamedResource (names[i], size));
-        ASSERT_NE (data, nullptr);
-        EXPECT_GT (size, 1000);
-        // A TrueType file.
-        EXPECT_EQ (std::vector<int> (data, data + 4), (std::vector<int> { 0, 1, 0, 0 }));
+        juce::Graphics g (image);
+        g.setFont (font.withHeight (100.0f));
+        g.drawSingleLineText (text, 10, 110);
     }
+    int ink = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ink += image.getPixelAt (x, y).getAlpha() > 127 ? 1 : 0;
+    return ink;
+}
 
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("cousinebold_ttf"), nullptr);
+// Each member holds the face it is named for: a swapped resource would set
+// the whole editor in the wrong letters.
+TEST (EmbeddedFonts, EachFaceIsTheTypefaceItIsNamedFor)
+{
+    juce::SharedResourcePointer<BrandFonts> fonts;
+    EXPECT_TRUE (fonts->antonRegular->getName().contains ("Anton"));
+    EXPECT_TRUE (fonts->cousineRegular->getName().contains ("Cousine"));
+    EXPECT_TRUE (fonts->cousineBold->getName().contains ("Cousine"));
+    EXPECT_TRUE (fonts->montserratExtraBold->getName().contains ("Montserrat"));
+
+    // Cousine is monospaced, the others are not; its bold face is the heavier.
+    const auto advance = [] (const juce::ReferenceCountedObjectPtr<juce::Typeface>& face, const char* text)
+    { return face->getStringWidth (text); };
+    EXPECT_FLOAT_EQ (advance (fonts->cousineRegular, "i"), advance (fonts->cousineRegular, "W"));
+    EXPECT_FLOAT_EQ (advance (fonts->cousineBold, "i"), advance (fonts->cousineBold, "W"));
+    EXPECT_LT (advance (fonts->antonRegular, "i"), advance (fonts->antonRegular, "W"));
+    EXPECT_LT (advance (fonts->montserratExtraBold, "i"), advance (fonts->montserratExtraBold, "W"));
+    EXPECT_GT (inkOf (juce::Font (fonts->cousineBold), "Il"), inkOf (juce::Font (fonts->cousineRegular), "Il") * 5 / 4);
 }
 
 TEST (EmbeddedFonts, BrandFontsMapEveryCharacterTheEditorDraws)
@@ -102,20 +110,13 @@ TEST (EmbeddedFonts, MonoAndDisplayUseTheirFacesAtThePointHeightAsked)
     EXPECT_NEAR (title.getHeight() * fonts->antonRegular->getHeightToPointsFactor(), 38.0f, 1.0e-3f);
 }
 
-TEST (EmbeddedFonts, OneSharedHolderWhileAnyoneHoldsIt)
+// Text that the framework draws in its default font inside the editor is set
+// in the one shared Cousine Regular.
+TEST (EmbeddedFonts, TheLookAndFeelSharesTheFontHolder)
 {
-    juce::Typeface* first = nullptr;
-    {
-        juce::SharedResourcePointer<BrandFonts> a;
-        juce::SharedResourcePointer<BrandFonts> b;
-        EXPECT_EQ (&a.getObject(), &b.getObject());
-        first = a->cousineRegular.get();
-        EXPECT_EQ (a->cousineRegular, b->cousineRegular);
-    }
-
-    juce::SharedResourcePointer<BrandFonts> again;
-    EXPECT_NE (again->cousineRegular.get(), nullptr);
-    juce::ignoreUnused (first);
+    juce::SharedResourcePointer<BrandFonts> fonts;
+    TonvaleLookAndFeel lookAndFeel;
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font (12.0f)), fonts->cousineRegular);
 }
 
 //==============================================================================
@@ -446,7 +447,7 @@ protected:
     juce::Point<float> centreOf (int note) const
     {
         const auto key = view.getKeyBounds (note);
-        return { key.getCentreX(), KeyboardView::isBlack (note) ? 10.0f : 80.0f };
+        return { key.getCentreX(), tonvale::isBlackKey (note) ? 10.0f : 80.0f };
     }
 
     TonvaleProcessor processor;
@@ -758,7 +759,7 @@ TEST_F (Keyboard, KeysShowWhatTheyPlay)
             const juce::Rectangle<int> labelArea (key.getX() + 3, key.getBottom() - 21, key.getWidth() - 6, 16);
             EXPECT_EQ (countOtherPixels (image, labelArea, k.fill) > 0, k.labelled);
 
-            if (KeyboardView::isBlack (k.note))
+            if (tonvale::isBlackKey (k.note))
                 EXPECT_EQ (pixel (image, probe.x, 0), k.outlined ? Theme::lineStrong : k.fill);
         }
     }

@@ -160,28 +160,6 @@ TEST (EditorWindow, ControlsSitInTheDesignLayout)
     EXPECT_EQ (&content.getLookAndFeel(), &editor.getLookAndFeel());
 }
 
-TEST (ContentText, HintFollowsTheKeysAndTheScaleSize)
-{
-    struct Case
-    {
-        int layout, numNotes;
-        const char* hint;
-    };
-    const Case cases[] {
-        { 0, 5, "5 NOTES: TRY THE BLACK KEYS" },
-        { 0, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
-        { 0, 7, "OCTAVES LINE UP WITH THE KEYS" },
-        { 1, 5, "OCTAVES LINE UP WITH THE KEYS" },
-        { 1, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
-        { 1, 7, "7 NOTES: TRY THE WHITE KEYS" },
-        { 2, 5, "EVERY KEY PLAYS THE NEXT NOTE" },
-        { 2, 6, "EVERY KEY PLAYS THE NEXT NOTE" },
-        { 2, 7, "EVERY KEY PLAYS THE NEXT NOTE" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (TonvaleEditor::Content::hintText (c.layout, c.numNotes), c.hint) << c.layout << " " << c.numNotes;
-}
-
 TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
 {
     struct Case
@@ -204,6 +182,44 @@ TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
         const auto names = tonvale::noteNames (c.root, scale);
         EXPECT_EQ (TonvaleEditor::Content::headingText (names, scale), c.heading);
         EXPECT_EQ (TonvaleEditor::Content::namesText (names), c.names);
+    }
+}
+
+// How many pixels of two images of one size differ.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
+// The window keeps its fonts and texts between paints: once every setting
+// has changed, and a key is held, an open window paints what a window
+// opened afterwards paints, at the design size and at one that is not a
+// whole multiple of it.
+TEST (EditorWindow, AfterAChangeItPaintsAsAWindowOpenedAfterIt)
+{
+    for (const int width : { 620, 775 })
+    {
+        SCOPED_TRACE (width);
+        TonvaleProcessor processor;
+        processor.editorWidth = width;
+        TonvaleEditor open (processor);
+        const auto before = render (open);
+
+        setPlain (*processor.rootParam, 6.0f);
+        setPlain (*processor.scaleParam, 11.0f);
+        setPlain (*processor.layoutParam, 1.0f);
+        setPlain (*processor.octaveParam, -2.0f);
+        processor.keyboardState.noteOn (1, 61, 1.0f);
+        const auto after = render (open);
+
+        TonvaleEditor reopened (processor);
+        ASSERT_EQ (reopened.getBounds(), open.getBounds());
+        EXPECT_EQ (differingPixels (after, render (reopened)), 0);
+        EXPECT_GT (differingPixels (after, before), 1000);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,13 @@ TEST (LayoutStep, CountsTheKeysTheLayoutUses)
 
 TEST (LayoutStep, WhiteAndBlackLayoutsNeverShareAKey)
 {
+    // C#, D#, F#, G# and A#.
+    const std::set<int> blackPitchClasses { 1, 3, 6, 8, 10 };
+
     for (int key = 0; key < 128; ++key)
     {
-        const bool black = ((0x54A >> (key % 12)) & 1) != 0;
+        const bool black = blackPitchClasses.count (key % 12) > 0;
+        EXPECT_EQ (tonvale::isBlackKey (key), black) << key;
         EXPECT_EQ (tonvale::layoutStep (key, Layout::whiteKeys).has_value(), ! black) << key;
         EXPECT_EQ (tonvale::layoutStep (key, Layout::blackKeys).has_value(), black) << key;
 
@@ -140,6 +145,29 @@ TEST (LayoutStep, ChoiceIndexIsClampedToALayout)
     EXPECT_EQ (tonvale::layoutFromIndex (1), Layout::blackKeys);
     EXPECT_EQ (tonvale::layoutFromIndex (2), Layout::allKeys);
     EXPECT_EQ (tonvale::layoutFromIndex (9), Layout::allKeys);
+}
+
+TEST (Hint, FollowsTheKeysAndTheScaleSize)
+{
+    struct Case
+    {
+        int layout, numNotes;
+        const char* hint;
+    };
+    const Case cases[] {
+        { 0, 5, "5 NOTES: TRY THE BLACK KEYS" },
+        { 0, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 0, 7, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 5, "OCTAVES LINE UP WITH THE KEYS" },
+        { 1, 6, "6 NOTES: OCTAVES SHIFT ACROSS THE KEYS" },
+        { 1, 7, "7 NOTES: TRY THE WHITE KEYS" },
+        { 2, 5, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 6, "EVERY KEY PLAYS THE NEXT NOTE" },
+        { 2, 7, "EVERY KEY PLAYS THE NEXT NOTE" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tonvale::hintText (tonvale::layoutFromIndex (c.layout), c.numNotes), c.hint)
+            << c.layout << " " << c.numNotes;
 }
 
 TEST (FloorDivision, RoundsTowardsMinusInfinity)

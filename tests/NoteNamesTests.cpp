@@ -161,6 +161,63 @@ TEST (SpokenNames, TheLetterDecidesTheOctave)
         EXPECT_EQ (tonvale::spelledOctave (c.note, c.spelled), c.octave) << c.note << " " << c.spelled;
 }
 
+// What a screen reader says for the heading, the key alone and the advice.
+TEST (SpokenNames, HeadingKeyAndHintInWords)
+{
+    struct Case
+    {
+        int root, scale;
+        tonvale::Layout layout;
+        const char* key;
+        const char* heading;
+        const char* hint;
+    };
+
+    using tonvale::Layout;
+    const Case cases[] {
+        { 0,
+          1,
+          Layout::whiteKeys,
+          "C Minor",
+          "C Minor: C, D, E flat, F, G, A flat, B flat",
+          "Octaves line up with the keys" },
+        { 2, 2, Layout::blackKeys, "D Dorian", "D Dorian: D, E, F, G, A, B, C", "7 notes: try the white keys" },
+        { 8,
+          7,
+          Layout::allKeys,
+          "G sharp Harmonic Minor",
+          "G sharp Harmonic Minor: G sharp, A sharp, B, C sharp, D sharp, E, F double sharp",
+          "Every key plays the next note" },
+        { 0,
+          11,
+          Layout::whiteKeys,
+          "C Blues",
+          "C Blues: C, E flat, F, G flat, G, B flat",
+          "6 notes: octaves shift across the keys" },
+        { 3,
+          10,
+          Layout::whiteKeys,
+          "D sharp Minor Pentatonic",
+          "D sharp Minor Pentatonic: D sharp, F sharp, G sharp, A sharp, C sharp",
+          "5 notes: try the black keys" },
+        { 1,
+          9,
+          Layout::blackKeys,
+          "D flat Major Pentatonic",
+          "D flat Major Pentatonic: D flat, E flat, F, A flat, B flat",
+          "Octaves line up with the keys" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& scale = tonvale::scales()[(size_t) c.scale];
+        const auto names = tonvale::noteNames (c.root, scale);
+        EXPECT_EQ (tonvale::spokenKey (names, scale), c.key);
+        EXPECT_EQ (tonvale::spokenHeading (names, scale), c.heading);
+        EXPECT_EQ (tonvale::spokenHint (c.layout, scale.numNotes), c.hint) << c.key;
+    }
+}
+
 // Every name the spelling can make reads back, word by word, as that name.
 TEST (SpokenNames, EveryNameOfEveryScaleReadsBackAsItsSpelling)
 {

@@ -78,20 +78,13 @@ void AccessibleElement::notify (juce::AccessibilityEvent event)
 
 void AccessibleElement::setFocusMarked (bool marked)
 {
-    if (focusMarked == marked)
-        return;
-    focusMarked = marked;
-    if (onFocusChange != nullptr)
+    if (focusMark.set (marked) && onFocusChange != nullptr)
         onFocusChange();
 }
 
 void AccessibleElement::focusGained (FocusChangeType cause)
 {
-    // Tab marks the focus; a click takes the mark away.
-    if (cause == focusChangedByTabKey)
-        focusMarked = true;
-    else if (cause == focusChangedByMouseClick)
-        focusMarked = false;
+    focusMark.focusGained (cause);
     if (onFocusChange != nullptr)
         onFocusChange();
 }

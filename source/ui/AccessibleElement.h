@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -27,8 +29,7 @@ public:
     // Says what changed to whoever listens: assistive technology, if any.
     void notify (juce::AccessibilityEvent event);
 
-    // The focus mark shows only while the keyboard brought the focus here.
-    bool showsFocusMark() const { return focusMarked && hasKeyboardFocus (false); }
+    bool showsFocusMark() const { return focusMark.isShownOn (*this); }
     void setFocusMarked (bool marked);
     std::function<void()> onFocusChange;
 
@@ -44,7 +45,7 @@ private:
     TextFunction title;
     juce::AccessibilityActions actions;
     ValueFactory makeValue;
-    bool focusMarked = false;
+    FocusMark focusMark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AccessibleElement)
 };

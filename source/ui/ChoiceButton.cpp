@@ -46,11 +46,8 @@ ChoiceButton::~ChoiceButton() = default;
 
 void ChoiceButton::setFocusMarked (bool marked)
 {
-    if (focusMarked != marked)
-    {
-        focusMarked = marked;
+    if (focusMark.set (marked))
         repaint();
-    }
 }
 
 void ChoiceButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -73,10 +70,7 @@ void ChoiceButton::mouseDown (const juce::MouseEvent& e)
 
 void ChoiceButton::focusGained (FocusChangeType cause)
 {
-    if (cause == focusChangedByTabKey)
-        focusMarked = true;
-    else if (cause == focusChangedByMouseClick)
-        focusMarked = false;
+    focusMark.focusGained (cause);
     juce::TextButton::focusGained (cause);
     repaint();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // One choice of a ChoiceButtons row: drawn as any text button, read by
@@ -11,9 +13,8 @@ public:
     ChoiceButton (const juce::String& label, const juce::String& spokenName);
     ~ChoiceButton() override;
 
-    // The focus mark shows only while the keyboard brought the focus here.
-    bool showsFocusMark() const { return focusMarked && hasKeyboardFocus (false); }
-    bool isFocusMarked() const { return focusMarked; }
+    bool showsFocusMark() const { return focusMark.isShownOn (*this); }
+    bool isFocusMarked() const { return focusMark.isMarked(); }
     void setFocusMarked (bool marked);
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -26,7 +27,7 @@ private:
 
     class Handler;
 
-    bool focusMarked = false;
+    FocusMark focusMark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceButton)
 };

@@ -1,5 +1,7 @@
 #include "ChoiceButtons.h"
 
+#include "KeyboardFocus.h"
+
 namespace
 {
 constexpr int gap = 4;
@@ -28,12 +30,7 @@ ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter,
     attachment.sendInitialUpdate();
 }
 
-ChoiceButtons::~ChoiceButtons()
-{
-    // Last to first, as they were stacked.
-    while (! buttons.isEmpty())
-        buttons.removeLast();
-}
+ChoiceButtons::~ChoiceButtons() = default;
 
 std::unique_ptr<juce::AccessibilityHandler> ChoiceButtons::createAccessibilityHandler()
 {
@@ -77,6 +74,9 @@ void ChoiceButtons::showValue (float value)
 
 bool ChoiceButtons::keyPressed (const juce::KeyPress& key)
 {
+    if (isHostShortcut (key))
+        return false;
+
     const int count = buttons.size();
     if (count == 0)
         return false;
@@ -85,11 +85,6 @@ bool ChoiceButtons::keyPressed (const juce::KeyPress& key)
     for (int i = 0; i < count; ++i)
         if (buttons[i]->getToggleState())
             current = i;
-
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
-        return false;
 
     const int code = key.getKeyCode();
     int target = -1;

@@ -37,7 +37,8 @@ private:
 
     juce::OwnedArray<ChoiceButton> buttons;
     int columns;
-    // Last, so that it goes first: no parameter change reaches a button that is gone.
+    // Last, so that it goes first: no parameter change reaches a button that
+    // is gone. The buttons then go from the last to the first.
     juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceButtons)

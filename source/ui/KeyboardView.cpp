@@ -1,5 +1,6 @@
 #include "KeyboardView.h"
 
+#include "KeyboardFocus.h"
 #include "MusicModel.h"
 #include "Palette.h"
 #include "PluginProcessor.h"
@@ -11,21 +12,28 @@ namespace
 constexpr int numWhiteKeys = 21;
 constexpr float labelStrip = 18.0f;
 constexpr float corner = 3.0f;
-constexpr int whiteKeyAtOrBelow[12] { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
 
-// What key n plays under the current settings: its scale degree, or -1 when
-// it plays nothing. The same mapping the processor applies.
-int degreeOfKey (int note, int root, const tonvale::Scale& scale, tonvale::Layout layout, int octave)
+// The key fills that are not colours of the palette.
+const juce::Colour playingWhiteKey { 0xFFE8E8E8 };
+// A white key that plays nothing, and a black key that plays.
+const juce::Colour darkKey { 0xFF222222 };
+const juce::Colour silentBlackKey { 0xFF111111 };
+
+juce::Colour keyFill (bool black, bool plays, bool held)
 {
-    const auto step = tonvale::layoutStep (note, layout);
-    if (! step.has_value() || ! tonvale::mapKey (note, root, scale, layout, octave).has_value())
-        return -1;
-    return tonvale::floorMod (*step, scale.numNotes);
+    if (held)
+        return Theme::fogLight;
+    if (black)
+        return plays ? darkKey : silentBlackKey;
+    return plays ? playingWhiteKey : darkKey;
 }
 } // namespace
 
 KeyboardView::KeyboardView (TonvaleProcessor& processorIn)
     : processor (processorIn)
+    , labelFonts { { { fonts->mono (10.5f, false, 0.0f), fonts->mono (10.5f, true, 0.0f) },
+                     { fonts->mono (9.0f, false, 0.0f), fonts->mono (9.0f, true, 0.0f) } } }
+    , octaveLabelFont (fonts->mono (9.0f, false, 0.08f))
     , vblank (this, [this] { refreshHeldKeys(); })
 {
     setOpaque (true);
@@ -62,15 +70,13 @@ std::unique_ptr<juce::AccessibilityHandler> KeyboardView::createAccessibilityHan
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
-bool KeyboardView::isBlack (int note) { return ((0x54A >> tonvale::floorMod (note, 12)) & 1) != 0; }
-
 juce::Rectangle<float> KeyboardView::getKeyBounds (int note) const
 {
     const float w = (float) getWidth() / (float) numWhiteKeys;
     const float h = juce::jmax (0.0f, (float) getHeight() - labelStrip);
-    const int slot = 7 * tonvale::floorDiv (note - lowestNote, 12) + whiteKeyAtOrBelow[tonvale::floorMod (note, 12)];
+    const int slot = 7 * tonvale::floorDiv (note - lowestNote, 12) + tonvale::whiteKeyAtOrBelow (note);
 
-    if (! isBlack (note))
+    if (! tonvale::isBlackKey (note))
         return { (float) slot * w, 0.0f, w, h };
 
     // Centred on the right edge of the white key below.
@@ -81,7 +87,7 @@ int KeyboardView::noteAt (juce::Point<float> position) const
 {
     for (const bool black : { true, false })
         for (int note = lowestNote; note <= highestNote; ++note)
-            if (isBlack (note) == black && getKeyBounds (note).contains (position))
+            if (tonvale::isBlackKey (note) == black && getKeyBounds (note).contains (position))
                 return note;
     return -1;
 }
@@ -149,9 +155,7 @@ void KeyboardView::moveFocusKey (int note, bool marked)
 
 bool KeyboardView::keyPressed (const juce::KeyPress& key)
 {
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+    if (isHostShortcut (key))
         return false;
 
     const int code = key.getKeyCode();
@@ -234,20 +238,19 @@ KeyboardView::describeKey (int note, int root, const tonvale::Scale& scale, tonv
 {
     const juce::String keyName (
         tonvale::spokenName (tonvale::pitchName (note, false), tonvale::floorDiv (note, 12) - 1));
-    const int degree = degreeOfKey (note, root, scale, layout, octave);
+    const auto played = tonvale::playKey (note, root, scale, layout, octave);
     const auto names = tonvale::noteNames (root, scale);
-    if (degree < 0 || (size_t) degree >= names.size())
+    if (! played.has_value() || (size_t) played->degree >= names.size())
         return keyName + ", silent";
 
-    const int played = *tonvale::mapKey (note, root, scale, layout, octave);
-    const auto& spelled = names[(size_t) degree];
-    const juce::String playedName (tonvale::spokenName (spelled, tonvale::spelledOctave (played, spelled)));
+    const auto& spelled = names[(size_t) played->degree];
+    const juce::String playedName (tonvale::spokenName (spelled, tonvale::spelledOctave (played->note, spelled)));
 
     // A key that plays itself says only its name.
     auto text = keyName;
-    if (played != note || playedName != keyName)
+    if (played->note != note || playedName != keyName)
         text << ", plays " << playedName;
-    if (degree == 0)
+    if (played->degree == 0)
         text << ", tonic";
     return text;
 }
@@ -264,65 +267,87 @@ void KeyboardView::resized()
         getKeyElement (note).setBounds (getKeyBounds (note).getSmallestIntegerContainer());
 }
 
+juce::Rectangle<float> KeyboardView::getKeyShape (int note) const
+{
+    const auto key = getKeyBounds (note);
+    if (tonvale::isBlackKey (note))
+        return key;
+    // A gap between neighbouring white keys.
+    return { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
+}
+
 void KeyboardView::paint (juce::Graphics& g)
 {
-    g.fillAll (Theme::background);
-
-    const auto settings = processor.getSettings();
-    const int root = settings.root;
-    const auto& scale = settings.getScale();
-    const auto layout = settings.layout;
-    const int octave = settings.octave;
-    const auto names = tonvale::noteNames (root, scale);
-
-    for (const bool black : { false, true })
     {
+        // Not where the white keys' fills cover every pixel, opaque: between
+        // their straight sides.
+        const juce::Graphics::ScopedSaveState state (g);
         for (int note = lowestNote; note <= highestNote; ++note)
-        {
-            if (isBlack (note) != black)
-                continue;
-
-            auto key = getKeyBounds (note);
-            if (! black)
-                key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
-
-            const int degree = degreeOfKey (note, root, scale, layout, octave);
-            const bool plays = degree >= 0;
-            const bool held = processor.keyboardState.isNoteOnForChannels (0xffff, note);
-
-            if (black)
-            {
-                // A gap cut into the white keys around every black key.
-                g.setColour (Theme::background);
-                g.fillRoundedRectangle (key.expanded (1.5f), corner);
-            }
-
-            const auto fill = held ? Theme::fogLight
-                                   : (black ? juce::Colour (plays ? 0xFF222222 : 0xFF111111)
-                                            : juce::Colour (plays ? 0xFFE8E8E8 : 0xFF222222));
-            g.setColour (fill);
-            g.fillRoundedRectangle (key, corner);
-
-            if (black && plays && ! held)
-            {
-                g.setColour (Theme::lineStrong);
-                g.drawRoundedRectangle (key.reduced (0.5f), corner, 1.0f);
-            }
-
-            if (plays && (size_t) degree < names.size())
-            {
-                g.setFont (fonts->mono (black ? 9.0f : 10.5f, degree == 0, 0.0f));
-                g.setColour (black && ! held ? Theme::text : Theme::background);
-                g.drawText (juce::String (names[(size_t) degree]),
-                            juce::Rectangle<float> (key.getX(), key.getBottom() - 22.0f, key.getWidth(), 18.0f),
-                            juce::Justification::centredBottom,
-                            false);
-            }
-        }
+            if (! tonvale::isBlackKey (note))
+                g.excludeClipRegion (largestIntegerWithin (getKeyShape (note).reduced (0.0f, corner)));
+        g.fillAll (Theme::background);
     }
 
+    const auto settings = processor.getSettings();
+    if (settings.root != labelledRoot || settings.scale != labelledScale)
+        labelDegreesFor (settings);
+
+    // The black keys lie over the white ones.
+    for (const bool black : { false, true })
+        for (int note = lowestNote; note <= highestNote; ++note)
+            if (tonvale::isBlackKey (note) == black)
+                paintKey (g, note, tonvale::playKey (note, settings));
+
+    paintOctaveLabels (g);
+}
+
+void KeyboardView::labelDegreesFor (const tonvale::Settings& settings)
+{
+    degreeLabels.clear();
+    for (const auto& name : tonvale::noteNames (settings.root, settings.getScale()))
+        degreeLabels.emplace_back (name);
+    labelledRoot = settings.root;
+    labelledScale = settings.scale;
+}
+
+void KeyboardView::paintKey (juce::Graphics& g, int note, std::optional<tonvale::PlayedNote> played)
+{
+    const bool black = tonvale::isBlackKey (note);
+    const bool held = isHeld (note);
+    const auto shape = getKeyShape (note);
+
+    if (black)
+    {
+        // A gap cut into the white keys around every black key.
+        g.setColour (Theme::background);
+        blackKeyGaps[(size_t) (note - lowestNote)].draw (g, shape.expanded (1.5f), corner);
+    }
+
+    g.setColour (keyFill (black, played.has_value(), held));
+    keyFills[(size_t) (note - lowestNote)].draw (g, shape, corner);
+
+    if (black && played.has_value() && ! held)
+    {
+        g.setColour (Theme::lineStrong);
+        blackKeyOutlines[(size_t) (note - lowestNote)].draw (g, shape.reduced (0.5f), corner, 1.0f);
+    }
+
+    if (played.has_value() && (size_t) played->degree < degreeLabels.size())
+    {
+        // Ends four units above the bottom of the key.
+        g.setFont (labelFonts[black ? 1 : 0][played->degree == 0 ? 1 : 0]);
+        g.setColour (black && ! held ? Theme::text : Theme::background);
+        g.drawText (degreeLabels[(size_t) played->degree],
+                    juce::Rectangle<float> (shape.getX(), shape.getBottom() - 22.0f, shape.getWidth(), 18.0f),
+                    juce::Justification::centredBottom,
+                    false);
+    }
+}
+
+void KeyboardView::paintOctaveLabels (juce::Graphics& g) const
+{
     const float w = (float) getWidth() / (float) numWhiteKeys;
-    g.setFont (fonts->mono (9.0f, false, 0.08f));
+    g.setFont (octaveLabelFont);
     g.setColour (Theme::dim);
     const char* octaveLabels[] { "C3", "C4", "C5" };
     for (int i = 0; i < 3; ++i)
@@ -337,23 +362,17 @@ void KeyboardView::paintOverChildren (juce::Graphics& g)
     if (! getKeyElement (focusKey).showsFocusMark())
         return;
 
-    auto key = getKeyBounds (focusKey);
-    const bool black = isBlack (focusKey);
-    if (! black)
-        key = { key.getX() + 1.0f, key.getY(), juce::jmax (0.0f, key.getWidth() - 2.0f), key.getHeight() };
-
+    const bool black = tonvale::isBlackKey (focusKey);
+    const bool plays = tonvale::playKey (focusKey, processor.getSettings()).has_value();
     // Dark on the light fills, pale on the dark ones.
-    const auto settings = processor.getSettings();
-    const bool plays =
-        degreeOfKey (focusKey, settings.root, settings.getScale(), settings.layout, settings.octave) >= 0;
     const bool lightFill = isHeld (focusKey) || (plays && ! black);
 
     // A white key's ring passes under its black neighbours, as the key does.
     if (! black)
         for (const int neighbour : { focusKey - 1, focusKey + 1 })
-            if (neighbour >= lowestNote && neighbour <= highestNote && isBlack (neighbour))
+            if (neighbour >= lowestNote && neighbour <= highestNote && tonvale::isBlackKey (neighbour))
                 g.excludeClipRegion (getKeyBounds (neighbour).expanded (1.5f).getSmallestIntegerContainer());
 
     g.setColour (lightFill ? Theme::fog : Theme::fogLight);
-    g.drawRoundedRectangle (key.reduced (2.5f), corner, 2.0f);
+    g.drawRoundedRectangle (getKeyShape (focusKey).reduced (2.5f), corner, 2.0f);
 }

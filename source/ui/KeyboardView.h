@@ -3,10 +3,14 @@
 #include "AccessibleElement.h"
 #include "BrandFonts.h"
 #include "MusicModel.h"
+#include "Painting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 class TonvaleProcessor;
 
@@ -41,6 +45,8 @@ public:
 
     // The key's rectangle in the view, for notes 48 to 83.
     juce::Rectangle<float> getKeyBounds (int note) const;
+    // The part of it that is painted: white keys leave a gap between them.
+    juce::Rectangle<float> getKeyShape (int note) const;
     // The note whose key holds the position, black keys first; -1 for none.
     int noteAt (juce::Point<float> position) const;
     // Moves the mouse's held note; -1 releases it.
@@ -62,14 +68,16 @@ public:
     static juce::String describeKey (int note, int root, const tonvale::Scale&, tonvale::Layout, int octave);
     juce::String describeKey (int note) const;
 
-    static bool isBlack (int note);
-
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void releaseNote (int note);
     void releasePressedKey();
     void moveFocusKey (int note, bool marked);
     bool isHeld (int note) const;
+    void paintKey (juce::Graphics&, int note, std::optional<tonvale::PlayedNote>);
+    void paintOctaveLabels (juce::Graphics&) const;
+    // The name of each degree, made again only when the root or the scale changed.
+    void labelDegreesFor (const tonvale::Settings&);
 
     struct ReleaseTimer : juce::Timer
     {
@@ -79,6 +87,14 @@ private:
 
     TonvaleProcessor& processor;
     juce::SharedResourcePointer<BrandFonts> fonts;
+    // By black key, then by tonic.
+    const std::array<std::array<juce::Font, 2>, 2> labelFonts;
+    const juce::Font octaveLabelFont;
+    std::vector<juce::String> degreeLabels;
+    // The shapes of the keys, and of the gaps around the black keys.
+    std::array<RoundedFill, numKeys> keyFills, blackKeyGaps;
+    std::array<RoundedOutline, numKeys> blackKeyOutlines;
+    int labelledRoot = -1, labelledScale = -1;
     std::array<bool, 128> lastOn {};
     int mouseNote = -1;
     int pressedKey = -1;

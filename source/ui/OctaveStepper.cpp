@@ -1,5 +1,6 @@
 #include "OctaveStepper.h"
 
+#include "KeyboardFocus.h"
 #include "Palette.h"
 
 #include <cmath>
@@ -10,10 +11,10 @@ constexpr int buttonWidth = 30;
 }
 
 // The slider's value: the parameter's, in whole octaves.
-class OctaveStepper::Value : public juce::AccessibilityValueInterface
+class OctaveStepper::SliderValue : public juce::AccessibilityValueInterface
 {
 public:
-    explicit Value (OctaveStepper& stepperIn)
+    explicit SliderValue (OctaveStepper& stepperIn)
         : stepper (stepperIn)
     {
     }
@@ -43,17 +44,17 @@ public:
 private:
     OctaveStepper& stepper;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Value)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderValue)
 };
 
 OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     : parameter (parameterIn)
-    , value (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
+    , valueElement (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
     , attachment (parameterIn,
                   [this] (float)
                   {
                       repaint();
-                      value.notify (juce::AccessibilityEvent::valueChanged);
+                      valueElement.notify (juce::AccessibilityEvent::valueChanged);
                   })
 {
     setTitle ("Octave");
@@ -70,13 +71,13 @@ OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     minus.addMouseListener (this, false);
     plus.addMouseListener (this, false);
 
-    value.setValue ([this] { return std::make_unique<Value> (*this); });
-    value.setWantsKeyboardFocus (true);
-    value.onFocusChange = [this] { repaint(); };
+    valueElement.setValue ([this] { return std::make_unique<SliderValue> (*this); });
+    valueElement.setWantsKeyboardFocus (true);
+    valueElement.onFocusChange = [this] { repaint(); };
 
     addAndMakeVisible (minus);
     addAndMakeVisible (plus);
-    addAndMakeVisible (value);
+    addAndMakeVisible (valueElement);
 
     attachment.sendInitialUpdate();
 }
@@ -109,9 +110,7 @@ void OctaveStepper::step (int direction) { setOctave (parameter.get() + directio
 
 bool OctaveStepper::keyPressed (const juce::KeyPress& key)
 {
-    // Shortcuts with a modifier belong to the host.
-    const auto modifiers = key.getModifiers();
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+    if (isHostShortcut (key))
         return false;
 
     const int code = key.getKeyCode();
@@ -131,22 +130,22 @@ bool OctaveStepper::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    value.setFocusMarked (true);
+    valueElement.setFocusMarked (true);
     return true;
 }
 
-void OctaveStepper::mouseDown (const juce::MouseEvent&) { value.setFocusMarked (false); }
+void OctaveStepper::mouseDown (const juce::MouseEvent&) { valueElement.setFocusMarked (false); }
 
 void OctaveStepper::paint (juce::Graphics& g)
 {
-    g.setFont (fonts->mono (13.0f, false, 0.0f));
+    g.setFont (valueFont);
     g.setColour (Theme::text);
     g.drawText (parameter.getCurrentValueAsText(), getLocalBounds().toFloat(), juce::Justification::centred, false);
 }
 
 void OctaveStepper::paintOverChildren (juce::Graphics& g)
 {
-    if (! value.showsFocusMark())
+    if (! valueElement.showsFocusMark())
         return;
 
     // Round the whole stepper: the value and both buttons.
@@ -161,5 +160,5 @@ void OctaveStepper::resized()
     const int plusWidth = juce::jmin (remaining, buttonWidth);
     minus.setBounds (0, 0, minusWidth, getHeight());
     plus.setBounds (getWidth() - plusWidth, 0, plusWidth, getHeight());
-    value.setBounds (minusWidth, 0, juce::jmax (0, getWidth() - minusWidth - plusWidth), getHeight());
+    valueElement.setBounds (minusWidth, 0, juce::jmax (0, getWidth() - minusWidth - plusWidth), getHeight());
 }

@@ -27,7 +27,6 @@ public:
 
     juce::TextButton& getMinusButton() { return minus; }
     juce::TextButton& getPlusButton() { return plus; }
-    AccessibleElement& getValueElement() { return value; }
 
     // The value as a screen reader says it: "minus 1", "0", "plus 2".
     static juce::String spokenValue (int octave);
@@ -37,13 +36,14 @@ private:
     void step (int direction);
     void setOctave (int octave);
 
-    class Value;
+    class SliderValue;
 
     juce::AudioParameterInt& parameter;
     juce::TextButton minus { "-" };
     juce::TextButton plus { "+" };
-    AccessibleElement value;
+    AccessibleElement valueElement;
     juce::SharedResourcePointer<BrandFonts> fonts;
+    const juce::Font valueFont { fonts->mono (13.0f, false, 0.0f) };
     // Last, so that it goes first.
     juce::ParameterAttachment attachment;
 

@@ -7,6 +7,8 @@ namespace
 constexpr float cornerRadius = 4.0f;
 constexpr float labelSize = 10.5f;
 constexpr float smallestLabelSize = 7.5f;
+// A lit button held down: not a colour of the palette.
+const juce::Colour heldLitFill { 0xFFD4D4D4 };
 } // namespace
 
 TonvaleLookAndFeel::TonvaleLookAndFeel()
@@ -32,7 +34,7 @@ void TonvaleLookAndFeel::drawButtonBackground (juce::Graphics& g,
 
     if (button.getToggleState())
     {
-        g.setColour (shouldDrawButtonAsDown ? juce::Colour (0xFFD4D4D4) : Theme::text);
+        g.setColour (shouldDrawButtonAsDown ? heldLitFill : Theme::text);
         g.fillRoundedRectangle (bounds, cornerRadius);
         return;
     }
@@ -44,7 +46,7 @@ void TonvaleLookAndFeel::drawButtonBackground (juce::Graphics& g,
     }
 
     g.setColour (shouldDrawButtonAsHighlighted ? Theme::muted : Theme::line);
-    g.drawRoundedRectangle (bounds, cornerRadius, 1.0f);
+    outlines[{ button.getWidth(), button.getHeight() }].draw (g, bounds, cornerRadius, 1.0f);
 }
 
 void TonvaleLookAndFeel::drawButtonText (juce::Graphics& g,
@@ -54,8 +56,19 @@ void TonvaleLookAndFeel::drawButtonText (juce::Graphics& g,
 {
     const auto text = button.getButtonText();
     const bool toggled = button.getToggleState();
-    const auto available = (float) button.getWidth() - 8.0f;
 
+    g.setFont (labelFont (text, toggled, button.getWidth()));
+    g.setColour (toggled ? Theme::background : (shouldDrawButtonAsHighlighted ? Theme::text : Theme::muted));
+    g.drawText (text, button.getLocalBounds().toFloat(), juce::Justification::centred, false);
+}
+
+const juce::Font& TonvaleLookAndFeel::labelFont (const juce::String& text, bool toggled, int buttonWidth)
+{
+    auto key = std::make_tuple (text, toggled, buttonWidth);
+    if (const auto known = labelFonts.find (key); known != labelFonts.end())
+        return known->second;
+
+    const auto available = (float) buttonWidth - 8.0f;
     auto font = fonts->mono (labelSize, toggled, 0.06f);
     const auto width = BrandFonts::textWidth (font, text);
 
@@ -63,9 +76,7 @@ void TonvaleLookAndFeel::drawButtonText (juce::Graphics& g,
     if (width > available)
         font = fonts->mono (juce::jmax (smallestLabelSize, available * labelSize / width), toggled, 0.02f);
 
-    g.setFont (font);
-    g.setColour (toggled ? Theme::background : (shouldDrawButtonAsHighlighted ? Theme::text : Theme::muted));
-    g.drawText (text, button.getLocalBounds().toFloat(), juce::Justification::centred, false);
+    return labelFonts.emplace (std::move (key), font).first->second;
 }
 
 void TonvaleLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "BrandFonts.h"
+#include "Painting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <tuple>
 
 // Flat, outlined text buttons and a two-stroke resize corner; everything else
 // is drawn as LookAndFeel_V4 draws it.
@@ -26,7 +30,15 @@ public:
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
 private:
+    // The font a label is drawn in, shrunk when it is too wide for its button.
+    const juce::Font& labelFont (const juce::String& text, bool toggled, int buttonWidth);
+
     juce::SharedResourcePointer<BrandFonts> fonts;
+    // Measuring a label lays out its glyphs: each label is measured once, for
+    // each state and width of the buttons it is drawn on.
+    std::map<std::tuple<juce::String, bool, int>, juce::Font> labelFonts;
+    // One outline for each size of button.
+    std::map<std::pair<int, int>, RoundedOutline> outlines;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvaleLookAndFeel)
 };
