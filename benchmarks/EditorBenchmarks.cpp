@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A full paint of the editor at 1x and 2x, and a repaint of the keyboard,
 // each beside filling the same image with one colour.
 

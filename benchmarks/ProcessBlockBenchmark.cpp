@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The plug-in's costs, each beside a reference measured in the same run.
 //
 // processBlock against a bare pass-through that iterates the block, appends

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading a saved state: the plug-in's reader beside the framework's
 // parseXML and ValueTree::fromXml on the same text, in the same run, for the
 // state a new instance saves and for one that holds as many names as a state

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the plug-in in Release and installs the VST3 and LV2 bundles where
 # hosts look.
 set -euo pipefail

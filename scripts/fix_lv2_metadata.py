@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Mends three things JUCE 7.0.5 writes into an LV2 bundle's dsp.ttl, in place.
 
 - Each discrete parameter's scale points carry normalised values (0 to 1)

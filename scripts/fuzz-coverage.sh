@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Which lines of source/ the fuzzers reach, with clang's source-based
 # coverage: runs each fuzzer once over its corpus (build-sanitize/corpus-TARGET,
 # grown by scripts/fuzz.sh) and its seeds, and prints llvm-cov's report of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a libFuzzer target with address and undefined-behaviour sanitizers
 # and runs it.
 #   bash scripts/fuzz.sh [target] [seconds] [jobs]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the test suite with sanitizers and runs it through ctest.
 #   bash scripts/sanitize.sh address   the whole suite, address + undefined behaviour
 #   bash scripts/sanitize.sh thread    the in-process suite with ThreadSanitizer,

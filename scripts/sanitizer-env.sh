@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run sanitized builds: names the symbolizer that
 # turns addresses into function names, for every sanitizer. The suppression
 # files match function names, so without a symbolizer they would silently stop

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build and the tests need on a Debian machine, once.
 # Quiet when everything is already there. Callers name further packages as
 # arguments (scripts/test.sh adds Ardour, for the DAW tests); none of them

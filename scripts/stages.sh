@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the tests in stages:
 #   stage NAME COMMAND…   runs COMMAND under a heading and notes how long it took
 #   stage_times           lists every stage's time

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test, as CI does:
 #   1. the whole suite in an optimised build with JUCE's assertions on,
 #      headless Ardour playing the VST3 and LV2 bundles among it,

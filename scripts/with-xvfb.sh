@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command against a private Xvfb display:  with-xvfb.sh command [args...]
 # With TONVALE_STACKS_AFTER=seconds, a command still running after that long
 # has every thread's stack printed (gdb), so a hang leaves its evidence in the

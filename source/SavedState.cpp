@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The editor as assistive technology and the computer keyboard reach it:
 // the tree of accessibility handlers walked through JUCE's public calls, its
 // actions invoked, keys sent through the window's peer, and the focus mark

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Nothing on the audio thread allocates once the plug-in has warmed up. The
 // process's allocator is replaced by one that counts, on the thread that asks
 // it to, every malloc, calloc, realloc and aligned allocation, and so every

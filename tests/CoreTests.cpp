@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The audio path's JUCE-free core on its own: the event list's order and the
 // note remapper driven event by event, as the processor drives it.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ComponentTestHelpers.h"
 #include "Palette.h"
 #include "PluginEditor.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The built Tonvale.vst3 loaded by JUCE's own VST3 hosting code: what a host
 // sees of the plug-in, and MIDI through real blocks.
 

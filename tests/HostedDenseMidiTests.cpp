@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Blocks whose output is more than a format carries, through the built
 // bundles in JUCE's own hosting code: every note arrives, in its order, and
 // every controller ends at its last value. JUCE's VST3 hosting passes at most

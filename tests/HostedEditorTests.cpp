@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The plug-in's own window, opened through JUCE's VST3 hosting code on a real
 // X display (the tests run under Xvfb) while another thread plays blocks as a
 // host's audio thread does.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The built bundle as a host sees it, through JUCE's own VST3 hosting code.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The writer fills a juce::MidiBuffer byte for byte as addEvent does, for
 // every kind of message and every number of events up to more than the
 // largest block, so that a change of the framework's layout fails here.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Blocks whose output is more than the plug-in's format can carry: nothing
 // that a note depends on is lost, continuous data keeps its right values, and
 // what does not fit goes out in the next block.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // An instance of the plug-in as a given wrapper makes it: the wrapper type

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Renders the editor to a PNG without a display, for the README:
 //   TonvaleScreenshot out.png [width]
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A saved-state blob as the processor writes it: "VC2!", the text's length,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One thread plays blocks as a host's audio thread does, while the message
 // thread does everything a host and a player do at once: automates all four
 // settings, saves and restores the state, clicks keys on the on-screen

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Headless Ardour plays a Tonvale bundle.
 
 usage: ardour_test.py [--ardour MAJOR] VST3|LV2 BUNDLE

@@ -1,3 +1,5 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
+
 -- Plays Tonvale in headless Ardour and checks the notes it sends on.
 --   ardour7-lua session.lua create|reload VST3|LV2 SESSION_DIR   (or ardour8-lua)
 -- create: builds a session with a MIDI track whose instrument is Tonvale and a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The input bytes are what a person and a host do to an open editor on a real
 // (Xvfb) display: mouse presses, drags and releases anywhere, on or off the
 // keyboard, the buttons and the resize corner, delivered through the window's

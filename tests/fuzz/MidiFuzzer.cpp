@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The input bytes drive a run of blocks of any size (0 and 1 included)
 // carrying notes, velocity-0 note-ons, key and channel pressure, All Sound
 // Off, All Notes Off, other controllers, program changes, system exclusive

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes a project file may hold, handed to the state reader and to
 // setStateInformation. Nothing may crash. The reader accepts exactly what a
 // plain expat pass over the same text finds acceptable; for every blob it

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the editor fuzzer's seeds into tests/fuzz/seeds/editor/.
 
 Each seed is a script of actions, encoded as EditorFuzzer.cpp reads them with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The LV2 bundle as lilv reads it, through lilv-utils: lv2ls finds the
 plug-in, lv2info describes an instrument whose maintainer has a mailto:
 address, with a silent stereo output, MIDI in and out, and the four

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A small UI Automation client: lists the elements of a window, as a screen
 // reader reaches them, through the flat client calls of uiautomationcore.dll.
 //   UiaTree.exe <window title> [seconds to wait for the window]
