@@ -33,7 +33,6 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ET
 
@@ -407,20 +406,7 @@ def run(bundles, scratch):
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    scratch = tempfile.mkdtemp(prefix="tonvale-ardour-gui-")
-    started = time.monotonic()
-    try:
-        run(sys.argv[1:], scratch)
-        ok = True
-    except (Failure, jalv_test.Failure, RuntimeError, subprocess.TimeoutExpired) as error:
-        print("FAILED: " + str(error))
-        ok = False
-    print(f"Ardour 7's GUI: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.1f} s")
-    if ok:
-        shutil.rmtree(scratch, ignore_errors=True)
-    else:
-        print("Ardour's log, the session and its files are kept in " + scratch)
-    return 0 if ok else 1
+    return ardour_test.in_scratch_folder("tonvale-ardour-gui-", "Ardour 7's GUI", lambda scratch: run(sys.argv[1:], scratch))
 
 
 if __name__ == "__main__":

@@ -52,14 +52,20 @@ def main():
     if shutil.which(ardour.lua) is None:
         sys.exit(f"{ardour.lua} is missing: install Debian's ardour")
 
-    scratch = tempfile.mkdtemp(prefix="tonvale-ardour-")
+    return in_scratch_folder("tonvale-ardour-", f"{fmt} in Ardour", lambda scratch: run(ardour, fmt, bundle, scratch))
+
+
+def in_scratch_folder(prefix, what, body):
+    """Runs body in a fresh folder and prints the verdict; the folder goes when
+    body passes and stays, for a look, when it fails or raises."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
     started = time.monotonic()
     try:
-        ok = run(ardour, fmt, bundle, scratch)
+        ok = body(scratch) is not False
     except Exception as error:  # a broken set-up is a failure too, with its reason
         print("FAILED: " + str(error))
         ok = False
-    print(f"{fmt} in Ardour: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.1f} s")
+    print(f"{what}: {'passed' if ok else 'FAILED'} in {time.monotonic() - started:.1f} s")
     if ok:
         shutil.rmtree(scratch, ignore_errors=True)
     else:
