@@ -9,6 +9,11 @@ namespace
 constexpr float cornerRadius = 4.0f;
 constexpr float labelSize = 10.5f;
 constexpr float smallestLabelSize = 7.5f;
+// Every size the window takes adds its buttons' labels and outlines to the
+// caches; a few sizes' worth is kept, so that resizing does not grow them
+// without end.
+constexpr size_t mostLabelFonts = 512;
+constexpr size_t mostOutlines = 64;
 // A lit button held down: not a colour of the palette.
 const juce::Colour heldLitFill { 0xFFD4D4D4 };
 } // namespace
@@ -48,7 +53,10 @@ void TonvaleLookAndFeel::drawButtonBackground (juce::Graphics& g,
     }
 
     g.setColour (shouldDrawButtonAsHighlighted ? Theme::muted : Theme::line);
-    outlines[{ button.getWidth(), button.getHeight() }].draw (g, bounds, cornerRadius, 1.0f);
+    const std::pair<int, int> size { button.getWidth(), button.getHeight() };
+    if (outlines.size() >= mostOutlines && outlines.find (size) == outlines.end())
+        outlines.clear();
+    outlines[size].draw (g, bounds, cornerRadius, 1.0f);
 }
 
 void TonvaleLookAndFeel::drawButtonText (juce::Graphics& g,
@@ -69,6 +77,8 @@ const juce::Font& TonvaleLookAndFeel::labelFont (const juce::String& text, bool 
     auto key = std::make_tuple (text, toggled, buttonWidth);
     if (const auto known = labelFonts.find (key); known != labelFonts.end())
         return known->second;
+    if (labelFonts.size() >= mostLabelFonts)
+        labelFonts.clear();
 
     const auto available = (float) buttonWidth - 8.0f;
     auto font = fonts->mono (labelSize, toggled, 0.06f);
