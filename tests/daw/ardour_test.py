@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Headless Ardour plays a Tonvale bundle.
 
-usage: ardour_test.py [--ardour MAJOR] VST3|LV2 BUNDLE
+usage: ardour_test.py [--ardour MAJOR] [--old-session DIR] VST3|LV2 BUNDLE
 
 MAJOR is the Ardour version whose ardourMAJOR-lua runs the sessions: 7, as
-Debian 12 has it, by default; 8 on Debian 13. Runs session.lua in three fresh
-ardourMAJOR-lua processes: one creates and
-checks the session and saves it, one reloads it, and one reloads it again
-after Ardour's own copies of the parameter values have been taken out of
-the session file, so that only the plug-in's saved state can restore them.
+Debian 12 has it, by default; 8 on Debian 13. Runs session.lua in fresh
+ardourMAJOR-lua processes: one creates and checks the session and saves it,
+and one reloads it. For the VST3, a third reloads it again after Ardour's own
+copies of the parameter values have been taken out of the session file, so
+that only the plug-in's saved state can restore them; an LV2 session keeps
+the settings in Ardour's copies of the control ports, as LV2 means it to.
+With --old-session, a copy of the session saved by an earlier version in DIR
+is reopened instead, and must play the settings it was saved with.
 Ardour runs on its dummy backend, with its configuration, cache and home
 in a temporary directory, and with no display to connect to.
 """
@@ -45,6 +48,7 @@ class Ardour:
 def main():
     parser = argparse.ArgumentParser(description="Headless Ardour plays a Tonvale bundle.")
     parser.add_argument("--ardour", type=int, default=7, help="Ardour's major version (default 7)")
+    parser.add_argument("--old-session", help="a session folder saved by an earlier version, to reopen")
     parser.add_argument("format", choices=("VST3", "LV2"))
     parser.add_argument("bundle")
     args = parser.parse_args()
@@ -52,7 +56,9 @@ def main():
     if shutil.which(ardour.lua) is None:
         sys.exit(f"{ardour.lua} is missing: install Debian's ardour")
 
-    return in_scratch_folder("tonvale-ardour-", f"{fmt} in Ardour", lambda scratch: run(ardour, fmt, bundle, scratch))
+    old = os.path.abspath(args.old_session) if args.old_session else None
+    what = f"{fmt} in Ardour" + (", an old session" if old else "")
+    return in_scratch_folder("tonvale-ardour-", what, lambda scratch: run(ardour, fmt, bundle, scratch, old))
 
 
 def in_scratch_folder(prefix, what, body):
@@ -73,7 +79,7 @@ def in_scratch_folder(prefix, what, body):
     return 0 if ok else 1
 
 
-def run(ardour, fmt, bundle, scratch):
+def run(ardour, fmt, bundle, scratch, old_session=None):
     env = ardour_environment(scratch)
     vst3_dir, lv2_dir = os.path.join(scratch, "vst3"), os.path.join(scratch, "lv2")
     os.makedirs(vst3_dir)
@@ -104,11 +110,17 @@ def run(ardour, fmt, bundle, scratch):
     if fmt == "VST3":
         scan_vst3(ardour, target, env)
 
+    # Ardour finds a session's own files under interchange/ by the folder's name.
     session_dir = os.path.join(scratch, "session")
+    if old_session:
+        shutil.copytree(old_session, session_dir)
+        return play(ardour, "reload-old", fmt, session_dir, env)
     if not play(ardour, "create", fmt, session_dir, env):
         return False
     if not play(ardour, "reload", fmt, session_dir, env):
         return False
+    if fmt == "LV2":
+        return True
     strip_parameter_copies(os.path.join(session_dir, SESSION_NAME + ".ardour"), fmt)
     return play(ardour, "reload", fmt, session_dir, env, "reload with only the plug-in's state")
 

@@ -1,11 +1,14 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 
 -- Plays Tonvale in headless Ardour and checks the notes it sends on.
---   ardour7-lua session.lua create|reload VST3|LV2 SESSION_DIR   (or ardour8-lua)
+--   ardour7-lua session.lua create|reload|reload-old VST3|LV2 SESSION_DIR   (or ardour8-lua)
 -- create: builds a session with a MIDI track whose instrument is Tonvale and a
 --   region of keys, checks the defaults and changes made through Ardour's own
 --   controls, sets the settings to keep, and saves.
 -- reload: opens the saved session and checks that the kept settings came back.
+-- reload-old: the same for a session saved by an earlier version, whose LV2
+--   state held the settings apart from any control port: only the sound is
+--   checked, as Ardour's controls show the ports.
 -- Every check plays the region twice: rolling the transport in real time and
 -- bouncing the track offline. A probe right after Tonvale records what it sent.
 
@@ -48,11 +51,17 @@ local kept = {
 	settings = { root = 2, scale = 2, layout = 2, octave = -1 },
 	notes = { 48, 50, 52, 55, 57, 60, 65, 71 },
 }
+-- LV2 only: a step of the scale on its automation lane lands on the very
+-- sample. Ardour splits its cycles at automation points for a plug-in that
+-- asks for no fixed block length, so the fifth key (64), pressed at the
+-- step's sample, plays C major, and the seventh (69), pressed one sample
+-- before the step back to minor, still plays C major too.
+local scale_steps = { { 0, 1 }, { 5 * spacing, 0 }, { 7 * spacing + 1, 1 } }
+local sample_accurate = {
+	what = "C minor, C major from the fifth key's sample, C minor one sample after the seventh's",
+	notes = { 58, 60, false, false, 64, false, 69, 72 },
+}
 local setting_order = { "root", "scale", "layout", "octave" }
--- Ardour 7 neither asks an LV2 plug-in for its property values nor keeps them
--- in the session: its property controls start at 0 and know only what was set
--- through them. VST3 controls show the plug-in's own values.
-local controls_show_plugin_values = format == "VST3"
 local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6 }
 
 local failures = 0
@@ -99,18 +108,16 @@ local function find_processor (track, label)
 	end
 end
 
--- Ardour's own controls for the four settings: VST3 parameters hold
--- normalised values; LV2 patch parameters appear as property controls in
--- plain units, named after their URIs.
+-- Ardour's own controls for the four settings, named as the plug-in names
+-- them: VST3 parameters hold normalised values, LV2 control ports plain ones.
 local function tonvale_controls (insert)
 	local automatable = insert:to_automatable ()
 	local controls = {}
-	local vst3_names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave" }
+	local names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave" }
 	for param in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (param, false)
 		if not control:isnil () then
-			local name = control:name ()
-			local id = format == "VST3" and vst3_names[name] or name:match ("^property%-https://tonvale%.example/plugins/tonvale:(%a+)$")
+			local id = names[control:name ()]
 			if id then
 				controls[id] = control
 			end
@@ -272,16 +279,17 @@ local function check_controls (case, controls)
 	end
 end
 
--- A step on the control's automation lane, played back. LV2 properties take
--- automation at the start of the next processing block, and an offline
--- bounce's blocks are 8192 samples long, so the step sits where no key sounds
--- for longer than that: the third and fourth keys are black and play nothing
--- on the white keys.
-local function automate (control, id, from, to, at)
+-- Steps on the control's automation lane ({ sample, value } each), played
+-- back. A VST3 plug-in takes a block's automation from the block's start (JUCE
+-- 7's wrapper), and an offline bounce's blocks are 8192 samples long, so the
+-- octave's step sits where no key sounds for longer than that: the third and
+-- fourth keys are black and play nothing on the white keys.
+local function automate (control, id, steps)
 	local list = control:alist ()
 	list:set_interpolation (Evoral.InterpolationStyle.Discrete)
-	list:add (Temporal.timepos_t (0), to_control_value (id, from), false, false)
-	list:add (Temporal.timepos_t (at), to_control_value (id, to), false, false)
+	for _, step in ipairs (steps) do
+		list:add (Temporal.timepos_t (step[1]), to_control_value (id, step[2]), false, false)
+	end
 	control:set_automation_state (ARDOUR.AutoState.Play)
 end
 
@@ -320,7 +328,7 @@ end
 -- come from there, not from a copy installed elsewhere.
 local function check_loaded_binary ()
 	local folder = assert (os.getenv ("TONVALE_PLUGIN_DIR"), "TONVALE_PLUGIN_DIR is not set") .. "/"
-	local binary = format == "VST3" and "/Tonvale.so" or "/libTonvale.so"
+	local binary = format == "VST3" and "/Tonvale.so" or "/tonvale_dsp.so"
 	local paths = {}
 	for line in io.lines ("/proc/self/maps") do
 		local path = line:match ("%s(/.*)$")
@@ -451,8 +459,8 @@ local function create ()
 		find_plugin (), nil, nil, 1, "Tonvale", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	assert (tracks:size () == 1, "no MIDI track")
 	local track = tracks:front ()
-	local tonvale = track:the_instrument ()
-	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+	local tonvale = find_processor (track, "Tonvale")
+	assert (tonvale, "Tonvale is not on the track")
 	check_loaded_binary ()
 
 	local probe = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
@@ -469,9 +477,7 @@ local function create ()
 	local shm = probe:to_insert ():plugin (0):to_luaproc ():shmem ()
 	local controls = tonvale_controls (tonvale)
 
-	if controls_show_plugin_values then
-		check_controls (defaults, controls)
-	end
+	check_controls (defaults, controls)
 	check_playback (defaults, track, shm, probe)
 
 	set_controls (controls, { scale = major.settings.scale }, shm)
@@ -482,9 +488,27 @@ local function create ()
 	check_controls (major_up, controls)
 	check_playback (major_up, track, shm, probe)
 
-	automate (controls.octave, "octave", 0, 1, automation_step)
+	automate (controls.octave, "octave", { { 0, 0 }, { automation_step, 1 } })
 	check_playback (automated, track, shm, probe)
 	stop_automation (controls.octave)
+
+	set_controls (controls, { octave = 0 }, shm)
+	automate (controls.scale, "scale", scale_steps)
+	if format == "LV2" then
+		check_playback (sample_accurate, track, shm, probe)
+	else
+		-- Not a check: what the VST3 build makes of the same steps.
+		locate_start (shm)
+		clear_probe (shm)
+		track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+		local _, notes = read_probe (shm)
+		local played = {}
+		for _, note in ipairs (notes) do
+			played[#played + 1] = note.text
+		end
+		print ("VST3, the scale's steps at a press and one sample after one, bounced: " .. table.concat (played, ", "))
+	end
+	stop_automation (controls.scale)
 
 	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)
@@ -495,17 +519,17 @@ local function create ()
 	check_mpe (track, tonvale, probe)
 end
 
-local function reload ()
+local function reload (old)
 	assert (load_session (dir, session_name), "could not load the session")
 	local track = Session:route_by_name ("Tonvale"):to_track ()
 	assert (not track:isnil (), "no Tonvale track")
-	local tonvale = track:the_instrument ()
-	assert (not tonvale:isnil () and tonvale:display_name () == "Tonvale", "Tonvale is not the track's instrument")
+	local tonvale = find_processor (track, "Tonvale")
+	assert (tonvale, "Tonvale is not on the track")
 	check_loaded_binary ()
 	local probe = find_processor (track, "Tonvale MIDI Probe")
 	assert (probe, "no probe")
 
-	if controls_show_plugin_values then
+	if not old then
 		check_controls (kept, tonvale_controls (tonvale))
 	end
 	check_playback (kept, track, probe:to_insert ():plugin (0):to_luaproc ():shmem (), probe)
@@ -513,8 +537,8 @@ end
 
 if phase == "create" then
 	create ()
-elseif phase == "reload" then
-	reload ()
+elseif phase == "reload" or phase == "reload-old" then
+	reload (phase == "reload-old")
 else
 	error ("unknown phase " .. tostring (phase))
 end
