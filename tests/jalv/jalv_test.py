@@ -357,6 +357,82 @@ def pass_through(rig):
     check(frames == list(range(len(played))), f"frames moved: {frames}")
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+SETTING_PORTS = ("root", "scale", "layout", "octave")
+
+
+def console_controls(rig, since):
+    """The control values jalv's console printed for `controls` after the
+    first `since` characters of its output, once all four are there."""
+    rig.command("controls")
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        text = rig.log("jalv")[since:]
+        values = dict((name, float(value)) for name, value in re.findall(r"^(\w+) = ([-0-9.]+)$", text, re.M))
+        if all(name in values for name in SETTING_PORTS):
+            return {name: values[name] for name in SETTING_PORTS}
+        check(time.monotonic() < deadline, "jalv printed no controls: " + text[-2000:])
+        time.sleep(0.1)
+
+
+def wait_until_plays(rig, events, wanted, what):
+    """Plays events until what comes back is wanted: jalv takes a console
+    command between cycles."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        got = [e for _, e in rig.play(events, timeout=5) or []]
+        if got == wanted:
+            return
+        check(time.monotonic() < deadline, f"{what}: {describe(events)} plays {describe(got)}, "
+              f"not {describe(wanted)}")
+
+
+# A4 plays A flat in C minor and A in C Dorian.
+A4 = [note_on(1, 69), note_off(1, 69)]
+A4_MINOR = [note_on(1, 68), note_off(1, 68)]
+A4_DORIAN = A4
+
+
+def console_ports(rig):
+    """jalv's console shows the four settings as control ports with the
+    values that play, and sets them: `-c scale=2` at the start, `set scale 2`
+    while it runs."""
+    rig.start_jalv(URI)
+    shown = console_controls(rig, 0)
+    check(shown == {"root": 0, "scale": 1, "layout": 0, "octave": 0}, f"a new instance shows {shown}")
+    wait_until_plays(rig, A4, A4_MINOR, "new")
+    mark = len(rig.log("jalv"))
+    rig.command("set scale 2")
+    wait_until_plays(rig, A4, A4_DORIAN, "after `set scale 2`")
+    shown = console_controls(rig, mark)
+    check(shown["scale"] == 2, f"after `set scale 2` jalv shows {shown}")
+    print(f"set scale 2: jalv shows {shown}, and A4 plays A")
+    rig.stop_jalv()
+
+    rig.start_jalv("-c", "scale=2", "-c", "octave=-1", URI)
+    wait_until_plays(rig, A4, [note_on(1, 57), note_off(1, 57)], "-c scale=2 -c octave=-1")
+    shown = console_controls(rig, 0)
+    check(shown == {"root": 0, "scale": 2, "layout": 0, "octave": -1}, f"-c scale=2 -c octave=-1 shows {shown}")
+    print(f"-c scale=2 -c octave=-1: jalv shows {shown}, and A4 plays A3")
+
+
+def old_state_directory(rig):
+    """A state directory that the first LV2 build saved, with the settings
+    only in its blob, plays them; once a control port moves, the ports rule."""
+    rig.start_jalv("-l", os.path.join(FIXTURES, "lv2-state-1.1.0"))
+    # E Lydian on the black keys, an octave up: C#4 plays E5, F#4 G#5; white keys are silent.
+    played = [note_on(1, 61), note_off(1, 61), note_on(1, 66), note_off(1, 66), note_on(1, 60), note_off(1, 60)]
+    wanted = [note_on(1, 76), note_off(1, 76), note_on(1, 80), note_off(1, 80)]
+    got = [e for _, e in rig.exchange(played)]
+    check(got == wanted, f"the old state plays {describe(got)}, not {describe(wanted)}")
+    print("the old state directory plays E Lydian on the black keys, an octave up")
+
+    rig.command("set scale 0")
+    wait_until_plays(rig, [note_on(1, 64), note_off(1, 64)], [note_on(1, 64), note_off(1, 64)],
+                     "after `set scale 0`, C major on the white keys")
+    print("after `set scale 0` the ports rule: E4 plays E4")
+
+
 def reported_values(log):
     """The values the plug-in sent its host, in order, from jalv's dump."""
     values = []
@@ -643,6 +719,8 @@ CASES = {
     "state-mapping": state_mapping,
     "held-keys": held_keys_across_a_preset,
     "pass-through": pass_through,
+    "console-ports": console_ports,
+    "old-state": old_state_directory,
     "gtk-told-values": gtk_told_the_values,
     "gtk-editor": gtk_editor,
     "gtk-keys": gtk_keys,
