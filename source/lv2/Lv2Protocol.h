@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// What the LV2 plug-in and its editor say to each other, always through the
+// host: the ports, the URIs and the messages. The editor never reaches into
+// the plug-in's instance, so any host that shows X11 editors can show it.
+//
+// Editor to plug-in, as atoms written to the "in" port (atom:eventTransfer):
+//   - a midi:MidiEvent: a key of the window's keyboard, on channel 1;
+//   - a patch:Get with no subject: asks for a Status;
+//   - a patch:Set of tonvale:editorWidth to an atom:Int: the window's width.
+// Plug-in to editor, on the "notify" port:
+//   - a Status object (see below) when the editor asked, when the held keys
+//     changed, and when the settings that play changed.
+// The four settings themselves go both ways as control port values.
+
+#include <cstdint>
+
+namespace tonvale::lv2
+{
+
+#define TONVALE_LV2_URI "https://tonvale.example/plugins/tonvale"
+
+constexpr const char* pluginUri = TONVALE_LV2_URI;
+constexpr const char* uiUri = TONVALE_LV2_URI "#ui";
+
+// The saved blob, as JUCE's base64 text: the key every earlier version used.
+constexpr const char* stateStringUri = TONVALE_LV2_URI ":StateString";
+// Present (atom:Bool true) in a state whose control ports hold the settings;
+// a state without it came from a version that kept them only in the blob.
+constexpr const char* settingsInPortsUri = TONVALE_LV2_URI "#settingsInPorts";
+
+// The Status object and its properties, all atom:Int but heldKeys.
+constexpr const char* statusUri = TONVALE_LV2_URI "#Status";
+constexpr const char* editorWidthUri = TONVALE_LV2_URI "#editorWidth";
+// The settings that play now, which an old state may hold apart from the ports.
+constexpr const char* rootUri = TONVALE_LV2_URI "#root";
+constexpr const char* scaleUri = TONVALE_LV2_URI "#scale";
+constexpr const char* layoutUri = TONVALE_LV2_URI "#layout";
+constexpr const char* octaveUri = TONVALE_LV2_URI "#octave";
+// The keys held on any channel: an atom:Vector of four atom:Int, keys 0 to
+// 31 in the first, bit n for key n.
+constexpr const char* heldKeysUri = TONVALE_LV2_URI "#heldKeys";
+
+#undef TONVALE_LV2_URI
+
+// The port indices; the order of the turtle's ports.
+enum Port : std::uint32_t
+{
+    portIn = 0,
+    portOut = 1,
+    portNotify = 2,
+    portRoot = 3,
+    portScale = 4,
+    portLayout = 5,
+    portOctave = 6,
+    portEnabled = 7,
+    numPorts = 8
+};
+
+// The room the plug-in asks hosts to give each of its MIDI ports.
+constexpr std::uint32_t midiPortMinimumBytes = 65536;
+
+} // namespace tonvale::lv2
