@@ -43,8 +43,11 @@ void EditorView::paint (juce::Graphics& g)
     const auto settings = connection.getSettings();
     for (int i = 0; i < 14; ++i)
     {
-        g.setColour (i == settings.scale ? juce::Colour (0xFFF5F5F5) : juce::Colour (0xFF262626));
-        g.fillRect (scaleButton (i).transformedBy (scale));
+        const auto button = scaleButton (i).transformedBy (scale);
+        g.setColour (juce::Colour (0xFF262626));
+        g.drawRect (button);
+        g.setColour (i == settings.scale ? juce::Colour (0xFFF5F5F5) : juce::Colour (0xFF0A0A0A));
+        g.fillRect (button.reduced (1.0f));
     }
     for (int i = 0; i < 21; ++i)
     {
