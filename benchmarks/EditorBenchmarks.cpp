@@ -49,7 +49,7 @@ void keyboardPaint (benchmark::State& state)
 {
     TonvaleProcessor processor;
     TonvaleEditor editor (processor);
-    auto& keyboard = editor.getContent().getKeyboard();
+    auto& keyboard = editor.getView().getContent().getKeyboard();
     juce::Image image (juce::Image::ARGB, keyboard.getWidth(), keyboard.getHeight(), true, juce::SoftwareImageType());
     processor.keyboardState.noteOn (1, 64, 1.0f);
 

@@ -49,8 +49,6 @@ install(FILES resources/Anton-OFL.txt resources/Cousine-OFL.txt resources/Montse
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     add_executable(TonvaleIconRenderer packaging/IconRenderer.cpp)
     target_link_libraries(TonvaleIconRenderer PRIVATE Tonvale)
-    target_include_directories(TonvaleIconRenderer PRIVATE $<TARGET_PROPERTY:Tonvale,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(TonvaleIconRenderer PRIVATE $<TARGET_PROPERTY:Tonvale,COMPILE_DEFINITIONS>)
 
     set(iconFolder "${TONVALE_PACKAGING_DIR}/hicolor")
     set(icons "${iconFolder}/scalable/apps/${TONVALE_APP_ID}.svg")

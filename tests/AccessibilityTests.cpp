@@ -298,7 +298,7 @@ protected:
             parameter->addListener (&log);
     }
 
-    TonvaleEditor::Content& content() { return editor->getContent(); }
+    EditorContent& content() { return editor->getView().getContent(); }
     juce::AccessibilityHandler& tree() { return *editor->getAccessibilityHandler(); }
 
     // The child of the window's group with this title.
@@ -657,6 +657,35 @@ TEST_F (EditorOnScreen, TheFocusStaysOnTheLitChoiceWhenTheHostChangesIt)
     EXPECT_EQ (focusedTitle(), "Lydian");
     press (juce::KeyPress (juce::KeyPress::tabKey));
     EXPECT_EQ (focusedTitle(), "White keys");
+}
+
+// A host that keeps neither the limits nor the aspect ratio: the design is
+// shown whole, at the smaller scale and centred, and a click through the
+// window lands on what the design has where it was clicked.
+TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    processor.prepareToPlay (48000.0, 256);
+    editor->setSize (1000, 400);
+    pumpMessages();
+
+    const float scale = 400.0f / 510.0f;
+    const float left = (1000.0f - 620.0f * scale) / 2.0f;
+    const auto at = [&] (float x, float y) { return juce::Point<float> (left + x * scale, y * scale).roundToInt(); };
+
+    // Dorian's button, the third of the scale row.
+    log.text.clear();
+    click (at (104.0f + 141.0f + 33.0f, 144.0f + 15.0f));
+    runUntil ([this] { return processor.scaleParam->getIndex() == 2; });
+    EXPECT_EQ (processor.scaleParam->getIndex(), 2);
+    EXPECT_EQ (log.text, "bve");
+
+    // E4, below the black keys: in C Dorian it plays E flat 4.
+    click (at (28.0f + 9.5f * 564.0f / 21.0f, 346.0f + 80.0f));
+    std::vector<std::vector<int>> bytes;
+    for (const auto& row : play())
+        bytes.push_back (row.bytes);
+    EXPECT_EQ (bytes, (std::vector<std::vector<int>> { { 0x90, 63, 102 }, { 0x80, 63, 0 } }));
 }
 
 //==============================================================================

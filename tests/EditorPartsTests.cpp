@@ -3,11 +3,14 @@
 #include "BrandFonts.h"
 #include "ChoiceButtons.h"
 #include "ComponentTestHelpers.h"
+#include "EditorContent.h"
+#include "FakeConnection.h"
 #include "KeyboardView.h"
 #include "MidiTestHelpers.h"
 #include "OctaveStepper.h"
 #include "Palette.h"
 #include "PluginProcessor.h"
+#include "ProcessorConnection.h"
 #include "TonvaleLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -269,12 +272,13 @@ class Controls : public ::testing::Test
 {
 protected:
     TonvaleProcessor processor;
+    ProcessorConnection connection { processor };
     GestureLog log;
 };
 
 TEST_F (Controls, ClickSendsOneGestureAndMovesTheLight)
 {
-    ChoiceButtons roots (*processor.rootParam, processor.rootParam->choices, 12);
+    ChoiceButtons roots (connection, tonvale::Setting::root, processor.rootParam->choices, 12);
     roots.setBounds (0, 0, 488, 30);
     EXPECT_EQ (litButtons (roots), std::vector<int> { 0 });
 
@@ -300,10 +304,10 @@ TEST_F (Controls, TheLightFollowsTheHostFromAnyThread)
     juce::StringArray shortNames;
     for (const auto& scale : tonvale::scales())
         shortNames.add (scale.shortName);
-    ChoiceButtons scales (*processor.scaleParam, shortNames, 7);
+    ChoiceButtons scales (connection, tonvale::Setting::scale, shortNames, 7);
     EXPECT_EQ (litButtons (scales), std::vector<int> { 13 });
 
-    ChoiceButtons layouts (*processor.layoutParam, { "WHITE", "BLACK", "ALL" }, 3);
+    ChoiceButtons layouts (connection, tonvale::Setting::layout, { "WHITE", "BLACK", "ALL" }, 3);
     bool clicked = false;
     for (int i = 0; i < 3; ++i)
         layouts.getButton (i)->onStateChange = [&clicked] { clicked = true; };
@@ -311,9 +315,12 @@ TEST_F (Controls, TheLightFollowsTheHostFromAnyThread)
     std::thread host ([this] { processor.layoutParam->setValueNotifyingHost (1.0f); });
     host.join();
     pumpMessages();
+    // What the window does at its next display refresh.
+    layouts.show (connection.getSettings());
     EXPECT_EQ (litButtons (layouts), std::vector<int> { 2 });
 
     setPlain (*processor.layoutParam, 1.0f);
+    layouts.show (connection.getSettings());
     EXPECT_EQ (litButtons (layouts), std::vector<int> { 1 });
 }
 
@@ -340,23 +347,23 @@ TEST_F (Controls, GridsPlaceTheirButtons)
         for (int i = 0; i < c.numLabels; ++i)
             labels.add (juce::String (i));
 
-        juce::AudioParameterInt parameter ({ "grid", 1 }, "Grid", 0, 20, 0);
-        ChoiceButtons grid (parameter, labels, c.columns);
+        tonvale::test::FakeConnection fake;
+        ChoiceButtons grid (fake, tonvale::Setting::scale, labels, c.columns);
         grid.setBounds (0, 0, c.width, c.height);
         EXPECT_EQ (grid.getButton (c.numLabels - 1)->getBounds(), c.last);
         for (size_t i = 0; i < c.xs.size(); ++i)
             EXPECT_EQ (grid.getButton ((int) i)->getX(), c.xs[i]) << i;
     }
 
-    juce::AudioParameterInt parameter ({ "none", 1 }, "None", 0, 1, 0);
-    ChoiceButtons empty (parameter, {}, 3);
+    tonvale::test::FakeConnection fake;
+    ChoiceButtons empty (fake, tonvale::Setting::layout, {}, 3);
     empty.setBounds (0, 0, 100, 30);
     EXPECT_EQ (empty.getNumButtons(), 0);
 }
 
 TEST_F (Controls, StepperStepsWithinItsRange)
 {
-    OctaveStepper stepper (*processor.octaveParam);
+    OctaveStepper stepper (connection);
     stepper.setBounds (0, 0, 96, 30);
     EXPECT_EQ (stepper.getMinusButton().getBounds(), juce::Rectangle<int> (0, 0, 30, 30));
     EXPECT_EQ (stepper.getPlusButton().getBounds(), juce::Rectangle<int> (66, 0, 30, 30));
@@ -389,18 +396,122 @@ TEST_F (Controls, StepperStepsWithinItsRange)
 TEST_F (Controls, StepperShowsTheValueBetweenItsButtons)
 {
     TonvaleLookAndFeel lookAndFeel;
-    OctaveStepper stepper (*processor.octaveParam);
+    OctaveStepper stepper (connection);
     stepper.setLookAndFeel (&lookAndFeel);
     stepper.setBounds (0, 0, 96, 30);
 
     for (const float value : { 0.0f, 2.0f, -3.0f })
     {
         setPlain (*processor.octaveParam, value);
+        stepper.show (connection.getSettings());
         const auto image = render (stepper, 3.0f);
         EXPECT_GT (countPixels (image, { 100, 15, 88, 60 }, Theme::text), 5) << value;
         EXPECT_EQ (countOtherPixels (image, { 95, 0, 98, 12 }, transparent), 0) << "no background of its own";
     }
     stepper.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// The window's controls on a connection that writes down what reaches the
+// plug-in: a click or a key is one gesture on its own setting, begun, set
+// and ended in that order, and a choice already made sends nothing.
+TEST (ControlsOnAConnection, EachClickAndKeyIsOneGestureOnItsSetting)
+{
+    tonvale::test::FakeConnection fake;
+    EditorContent content (fake);
+    content.setSize (620, 510);
+    auto& stepper = content.getOctaveStepper();
+    using K = juce::KeyPress;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] {
+        { "a click on D",
+          [&] { content.getRootButtons().getButton (2)->triggerClick(); },
+          { "begin root", "root 2", "end root" } },
+        { "a click on the lit D", [&] { content.getRootButtons().getButton (2)->triggerClick(); }, {} },
+        { "Right on the scales",
+          [&] { content.getScaleButtons().keyPressed (K (K::rightKey)); },
+          { "begin scale", "scale 2", "end scale" } },
+        { "End on the keys",
+          [&] { content.getLayoutButtons().keyPressed (K (K::endKey)); },
+          { "begin layout", "layout 2", "end layout" } },
+        { "Space on the lit choice", [&] { content.getLayoutButtons().keyPressed (K (K::spaceKey)); }, {} },
+        { "a click on plus",
+          [&] { stepper.getPlusButton().triggerClick(); },
+          { "begin octave", "octave 1", "end octave" } },
+        { "End on the octave",
+          [&] { stepper.keyPressed (K (K::endKey)); },
+          { "begin octave", "octave 3", "end octave" } },
+        { "plus at the top", [&] { stepper.getPlusButton().triggerClick(); }, {} },
+        { "minus", [&] { stepper.getMinusButton().triggerClick(); }, { "begin octave", "octave 2", "end octave" } },
+        { "Home on the octave",
+          [&] { stepper.keyPressed (K (K::homeKey)); },
+          { "begin octave", "octave -3", "end octave" } },
+        { "minus at the bottom", [&] { stepper.getMinusButton().triggerClick(); }, {} },
+        { "a key with Ctrl, the host's",
+          [&] { content.getRootButtons().keyPressed (K (K::rightKey, juce::ModifierKeys::ctrlModifier, 0)); },
+          {} },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        fake.calls.clear();
+        step.act();
+        pumpMessages();
+        EXPECT_EQ (fake.calls, step.calls);
+    }
+    EXPECT_EQ (fake.settings, (tonvale::Settings { 2, 2, tonvale::Layout::allKeys, -3 }));
+}
+
+// The light and the octave show what the connection says, not what was
+// clicked: a host may take a value late, change it, or refuse it.
+TEST (ControlsOnAConnection, TheWindowShowsWhatTheConnectionSays)
+{
+    tonvale::test::FakeConnection fake;
+    fake.holdsValuesBack = true;
+    TonvaleLookAndFeel lookAndFeel;
+    EditorContent content (fake);
+    content.setLookAndFeel (&lookAndFeel);
+    content.setSize (620, 510);
+
+    content.getScaleButtons().getButton (4)->triggerClick();
+    content.getOctaveStepper().getPlusButton().triggerClick();
+    pumpMessages();
+    EXPECT_EQ (
+        fake.calls,
+        (std::vector<std::string> { "begin scale", "scale 4", "end scale", "begin octave", "octave 1", "end octave" }));
+    EXPECT_EQ (litButtons (content.getScaleButtons()), std::vector<int> { 1 });
+    content.refresh();
+    EXPECT_EQ (litButtons (content.getScaleButtons()), std::vector<int> { 1 });
+
+    // The host settles on other values; the next display refresh shows them all.
+    fake.settings = { 7, 5, tonvale::Layout::allKeys, -2 };
+    content.refresh();
+    EXPECT_EQ (litButtons (content.getRootButtons()), std::vector<int> { 7 });
+    EXPECT_EQ (litButtons (content.getScaleButtons()), std::vector<int> { 5 });
+    EXPECT_EQ (litButtons (content.getLayoutButtons()), std::vector<int> { 2 });
+
+    // Between its buttons, the stepper reads as one made on these settings.
+    OctaveStepper fresh (fake);
+    fresh.setLookAndFeel (&lookAndFeel);
+    fresh.setBounds (content.getOctaveStepper().getBounds());
+    const auto shown = render (content.getOctaveStepper(), 3.0f);
+    const auto expected = render (fresh, 3.0f);
+    int differing = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 3 * 30; x < 3 * 66; ++x)
+            differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (countOtherPixels (shown, { 90, 0, 108, 90 }, transparent), 50);
+
+    fresh.setLookAndFeel (nullptr);
+    content.setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -453,7 +564,8 @@ protected:
     }
 
     TonvaleProcessor processor;
-    KeyboardView view { processor };
+    ProcessorConnection connection { processor };
+    KeyboardView view { connection };
     NoteLog log;
 };
 
@@ -483,7 +595,7 @@ TEST_F (Keyboard, KeyGeometryAndHitTest)
     for (const auto& p : probes)
         EXPECT_EQ (view.noteAt ({ p.x, p.y }), p.note) << p.x << ", " << p.y;
 
-    KeyboardView flat (processor);
+    KeyboardView flat (connection);
     flat.setBounds (0, 0, 564, 18);
     EXPECT_EQ (flat.noteAt ({ 10.0f, 0.0f }), -1);
     EXPECT_EQ (flat.noteAt ({ 20.0f, 5.0f }), -1);
@@ -555,7 +667,7 @@ TEST_F (Keyboard, DraggingOffTheKeysReleasesAndClosingReleasesToo)
     EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 64));
 
     {
-        KeyboardView closing (processor);
+        KeyboardView closing (connection);
         closing.setBounds (0, 0, 564, 128);
         closing.mouseDown (mouseAt (closing, centreOf (65)));
         EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 65));
@@ -666,7 +778,7 @@ TEST_F (Keyboard, APressedKeyIsReleasedByItselfBySoonerPressesAndOnClosing)
     EXPECT_TRUE (log.events.empty());
 
     {
-        KeyboardView closing (processor);
+        KeyboardView closing (connection);
         closing.pressKey (70);
     }
     EXPECT_EQ (log.events, (std::vector<NoteLog::Event> { { true, 1, 70, 0.8f }, { false, 1, 70, 0.0f } }));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ComponentTestHelpers.h"
+#include "EditorView.h"
+#include "FakeConnection.h"
 #include "Palette.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -21,7 +23,7 @@ void setPlain (juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-float contentScale (TonvaleEditor& editor) { return editor.getContent().getTransform().mat00; }
+float contentScale (TonvaleEditor& editor) { return editor.getView().getContent().getTransform().mat00; }
 
 // Text of one colour over the background, as far as anti-aliasing lets it
 // be seen: how much of it the area holds, in whole pixels' worth (a pixel
@@ -84,7 +86,7 @@ TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
         EXPECT_EQ (editor.getWidth(), c.width);
         EXPECT_EQ (editor.getHeight(), c.height);
         EXPECT_FLOAT_EQ (contentScale (editor), (float) c.width / 620.0f);
-        EXPECT_EQ (editor.getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 510));
+        EXPECT_EQ (editor.getView().getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 510));
         EXPECT_EQ (processor.editorWidth.load(), c.width);
     }
 }
@@ -146,7 +148,7 @@ TEST (EditorWindow, ControlsSitInTheDesignLayout)
 {
     TonvaleProcessor processor;
     TonvaleEditor editor (processor);
-    auto& content = editor.getContent();
+    auto& content = editor.getView().getContent();
 
     EXPECT_EQ (content.getRootButtons().getBounds(), juce::Rectangle<int> (104, 100, 488, 30));
     EXPECT_EQ (content.getScaleButtons().getBounds(), juce::Rectangle<int> (104, 144, 488, 64));
@@ -182,8 +184,8 @@ TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
     {
         const auto& scale = tonvale::scales()[(size_t) c.scale];
         const auto names = tonvale::noteNames (c.root, scale);
-        EXPECT_EQ (TonvaleEditor::Content::headingText (names, scale), c.heading);
-        EXPECT_EQ (TonvaleEditor::Content::namesText (names), c.names);
+        EXPECT_EQ (EditorContent::headingText (names, scale), c.heading);
+        EXPECT_EQ (EditorContent::namesText (names), c.names);
     }
 }
 
@@ -216,6 +218,8 @@ TEST (EditorWindow, AfterAChangeItPaintsAsAWindowOpenedAfterIt)
         setPlain (*processor.layoutParam, 1.0f);
         setPlain (*processor.octaveParam, -2.0f);
         processor.keyboardState.noteOn (1, 61, 1.0f);
+        // The display refresh that shows the change.
+        open.getView().getContent().refresh();
         const auto after = render (open);
 
         TonvaleEditor reopened (processor);
@@ -251,9 +255,9 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
         EXPECT_EQ (pixel (image, juce::roundToInt ((28.0f + underline) * (float) s) + 2, y), Theme::background);
 
         // The lit root button, Eb.
-        const auto eb = editor.getContent().getRootButtons().getButton (3)->getBounds();
+        const auto eb = editor.getView().getContent().getRootButtons().getButton (3)->getBounds();
         EXPECT_EQ (pixel (image, (104 + eb.getX() + 4) * s, (100 + 15) * s), Theme::text);
-        const auto c = editor.getContent().getRootButtons().getButton (0)->getBounds();
+        const auto c = editor.getView().getContent().getRootButtons().getButton (0)->getBounds();
         EXPECT_EQ (pixel (image, (104 + c.getX() + 4) * s, (100 + 15) * s), Theme::background);
 
         // Key 48 plays a note: a light key below the black keys.
@@ -285,6 +289,124 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
             EXPECT_GT (countPixels (image, band.area * s, band.colour), band.exactPixels);
 #endif
         }
+    }
+}
+
+//==============================================================================
+// Where a box shows the design, worked out from the design's size alone: at
+// the smaller of the two scales, centred.
+struct Fit
+{
+    float scale, x, y;
+
+    juce::Point<float> toBox (juce::Point<float> design) const
+    {
+        return { x + design.x * scale, y + design.y * scale };
+    }
+};
+
+Fit fitIn (int width, int height)
+{
+    const float scale = juce::jmin ((float) width / 620.0f, (float) height / 510.0f);
+    return { scale, ((float) width - 620.0f * scale) / 2.0f, ((float) height - 510.0f * scale) / 2.0f };
+}
+
+// The smallest rectangle that holds every pixel not in the colour.
+juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = 0, bottom = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != background)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+    return right > left ? juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom) : juce::Rectangle<int>();
+}
+
+// A box of any shape, as a host that keeps neither the limits nor the aspect
+// ratio gives it, or as the LV2 editor gets it: everything drawn lies where
+// the design puts it, scaled and centred, so that nothing is cut off and the
+// margins hold the background alone.
+TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
+{
+    tonvale::test::FakeConnection fake;
+    EditorView view (fake);
+    view.setSize (620, 510);
+    const auto designInk = inkBounds (render (view), Theme::background);
+    // The title's top left, the footer's bottom right.
+    ASSERT_LT (designInk.getX(), 40);
+    ASSERT_GT (designInk.getBottom(), 480);
+
+    struct Box
+    {
+        const char* what;
+        int width, height;
+    };
+    const Box boxes[] {
+        { "wide", 1000, 300 },
+        { "tall", 300, 900 },
+        { "tiny", 90, 40 },
+        { "a little wider than the design", 700, 510 },
+        { "large and tall", 1400, 1500 },
+    };
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE (box.what);
+        view.setSize (box.width, box.height);
+        const auto image = render (view);
+        const auto fit = fitIn (box.width, box.height);
+
+        const auto expected = designInk.toFloat() * fit.scale + juce::Point<float> (fit.x, fit.y);
+        const auto ink = inkBounds (image, Theme::background).toFloat();
+        const float slack = 2.0f;
+        EXPECT_NEAR (ink.getX(), expected.getX(), slack);
+        EXPECT_NEAR (ink.getY(), expected.getY(), slack);
+        EXPECT_NEAR (ink.getRight(), expected.getRight(), slack);
+        EXPECT_NEAR (ink.getBottom(), expected.getBottom(), slack);
+
+        // Key 48 plays a note: a light key, wherever the box puts it.
+        if (fit.scale > 0.4f)
+        {
+            const auto key48 = fit.toBox ({ 28.0f + 10.0f, 346.0f + 80.0f }).toInt();
+            EXPECT_EQ (pixel (image, key48.x, key48.y), juce::Colour (0xFFE8E8E8));
+        }
+
+        // What is remembered is the width the content is shown at, within the limits.
+        EXPECT_EQ (fake.width, juce::jlimit (465, 1240, juce::roundToInt (620.0f * fit.scale)));
+    }
+}
+
+// A point of the box finds what the design has there: a choice, the
+// octave's plus, a black key.
+TEST (EditorView, APointOfTheBoxFindsTheControlTheDesignHasThere)
+{
+    tonvale::test::FakeConnection fake;
+    EditorView view (fake);
+    view.setVisible (true);
+    auto& content = view.getContent();
+
+    for (const auto& [width, height] : { std::pair { 1000, 300 }, std::pair { 300, 900 }, std::pair { 777, 555 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        view.setSize (width, height);
+        const auto fit = fitIn (width, height);
+
+        // Dorian's button, the third of the scale row, at its centre.
+        const auto dorian = fit.toBox ({ 104.0f + 141.0f + 33.0f, 144.0f + 15.0f });
+        EXPECT_EQ (view.getComponentAt (dorian), content.getScaleButtons().getButton (2));
+
+        const auto plus = fit.toBox ({ 496.0f + 81.0f, 222.0f + 15.0f });
+        EXPECT_EQ (view.getComponentAt (plus), &content.getOctaveStepper().getPlusButton());
+
+        // C sharp 4, over the right edge of the eighth white key.
+        auto& keyboard = content.getKeyboard();
+        const auto cSharp = fit.toBox ({ 28.0f + 8.0f * 564.0f / 21.0f, 346.0f + 20.0f });
+        EXPECT_EQ (view.getComponentAt (cSharp), &keyboard);
+        EXPECT_EQ (keyboard.noteAt (keyboard.getLocalPoint (&view, cSharp)), 61);
     }
 }
 

@@ -66,7 +66,7 @@ TEST (Stress, AudioThreadAndMessageThreadTogether)
     for (int round = 0; round < minimumRounds || (blocksPlayed < blocksWanted && beforeDeadline()); ++round)
     {
         auto editor = std::make_unique<TonvaleEditor> (processor);
-        auto& keyboard = editor->getContent().getKeyboard();
+        auto& keyboard = editor->getView().getContent().getKeyboard();
 
         for (int step = 0; step < 25; ++step)
         {
@@ -86,7 +86,7 @@ TEST (Stress, AudioThreadAndMessageThreadTogether)
             const auto key = keyboard.getKeyBounds (uniform (48, 83)).getCentre();
             keyboard.mouseDown (mouseAt (keyboard, key));
             pumpMessages();
-            editor->getContent().refresh();
+            editor->getView().getContent().refresh();
             keyboard.refreshHeldKeys();
             keyboard.mouseUp (mouseAt (keyboard, key));
         }

@@ -9,13 +9,15 @@ namespace
 constexpr int gap = 4;
 }
 
-ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter,
+ChoiceButtons::ChoiceButtons (tonvale::EditorConnection& connectionIn,
+                              tonvale::Setting settingIn,
                               const juce::StringArray& labels,
                               int columnsIn,
                               const juce::String& groupTitle,
                               const juce::StringArray& spokenNames)
-    : columns (juce::jmax (1, columnsIn))
-    , attachment (parameter, [this] (float value) { showValue (value); })
+    : connection (connectionIn)
+    , setting (settingIn)
+    , columns (juce::jmax (1, columnsIn))
 {
     setTitle (groupTitle);
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -24,12 +26,12 @@ ChoiceButtons::ChoiceButtons (juce::RangedAudioParameter& parameter,
     {
         const auto spoken = i < spokenNames.size() ? spokenNames[i] : labels[i];
         auto* button = buttons.add (std::make_unique<ChoiceButton> (labels[i], spoken));
-        // The light moves only when the value comes back from the parameter.
+        // The light moves only when the value comes back from the connection.
         button->onClick = [this, i] { choose (i); };
         addAndMakeVisible (button);
     }
 
-    attachment.sendInitialUpdate();
+    show (connection.getSettings());
 }
 
 ChoiceButtons::~ChoiceButtons() = default;
@@ -39,11 +41,21 @@ std::unique_ptr<juce::AccessibilityHandler> ChoiceButtons::createAccessibilityHa
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
-void ChoiceButtons::choose (int index) { attachment.setValueAsCompleteGesture ((float) index); }
-
-void ChoiceButtons::showValue (float value)
+void ChoiceButtons::choose (int index)
 {
-    const int chosen = juce::roundToInt (value);
+    // The lit choice sends nothing.
+    if (tonvale::valueOf (connection.getSettings(), setting) == index)
+        return;
+
+    connection.beginChange (setting);
+    connection.setValue (setting, index);
+    connection.endChange (setting);
+    show (connection.getSettings());
+}
+
+void ChoiceButtons::show (const tonvale::Settings& settings)
+{
+    const int chosen = tonvale::valueOf (settings, setting);
     ChoiceButton* focused = nullptr;
     for (auto* button : buttons)
         if (button->hasKeyboardFocus (false))

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "ChoiceButton.h"
+#include "EditorConnection.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// One text button per choice of a parameter, in a grid, with exactly the
+// One text button per choice of a setting, in a grid, with exactly the
 // button of the current choice lit. A click reaches the host as one complete
-// gesture; a change from the host moves the light.
+// gesture; a change from the host moves the light when the window shows it.
 //
 // To assistive technology the row is a named group of radio buttons. To the
 // keyboard it is one stop of the Tab order, on the lit button: the arrow keys
@@ -19,7 +19,8 @@ class ChoiceButtons : public juce::Component
 public:
     // Label i stands for choice index i; spoken name i is what a screen
     // reader says for it (the label when none is given).
-    ChoiceButtons (juce::RangedAudioParameter& parameter,
+    ChoiceButtons (tonvale::EditorConnection& connection,
+                   tonvale::Setting setting,
                    const juce::StringArray& labels,
                    int columns,
                    const juce::String& groupTitle = {},
@@ -29,19 +30,20 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
+    // Lights the button of the setting's value, as the window polls it.
+    void show (const tonvale::Settings&);
+
     ChoiceButton* getButton (int index) const { return buttons[index]; }
     int getNumButtons() const { return buttons.size(); }
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-    void showValue (float value);
     void choose (int index);
 
+    tonvale::EditorConnection& connection;
+    const tonvale::Setting setting;
     juce::OwnedArray<ChoiceButton> buttons;
     int columns;
-    // Last, so that it goes first: no parameter change reaches a button that
-    // is gone. The buttons then go from the last to the first.
-    juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceButtons)
 };

@@ -5,7 +5,6 @@
 #include "KeyboardFocus.h"
 #include "MusicModel.h"
 #include "Palette.h"
-#include "PluginProcessor.h"
 
 #include <utility>
 
@@ -31,8 +30,8 @@ juce::Colour keyFill (bool black, bool plays, bool held)
 }
 } // namespace
 
-KeyboardView::KeyboardView (TonvaleProcessor& processorIn)
-    : processor (processorIn)
+KeyboardView::KeyboardView (tonvale::EditorConnection& connectionIn)
+    : connection (connectionIn)
     , labelFonts { { { fonts->mono (10.5f, false, 0.0f), fonts->mono (10.5f, true, 0.0f) },
                      { fonts->mono (9.0f, false, 0.0f), fonts->mono (9.0f, true, 0.0f) } } }
     , octaveLabelFont (fonts->mono (9.0f, false, 0.08f))
@@ -94,29 +93,18 @@ int KeyboardView::noteAt (juce::Point<float> position) const
     return -1;
 }
 
-void KeyboardView::releaseNote (int note)
-{
-    // The hardware keyboard shares channel 1: its release of this key, or an
-    // All Notes Off, may have cleared the key in the keyboard state, which
-    // then drops a note-off. A note-on of velocity 0 is a release that always
-    // reaches the processor, and ends a note that is still sounding.
-    if (! processor.keyboardState.isNoteOn (1, note))
-        processor.keyboardState.noteOn (1, note, 0.0f);
-    processor.keyboardState.noteOff (1, note, 0.0f);
-}
-
 void KeyboardView::setMouseNote (int note)
 {
     if (note == mouseNote)
         return;
 
     if (mouseNote >= 0)
-        releaseNote (mouseNote);
+        connection.releaseKey (mouseNote);
 
     mouseNote = note;
 
     if (note >= 0)
-        processor.keyboardState.noteOn (1, note, 0.8f);
+        connection.pressKey (note, 0.8f);
 }
 
 void KeyboardView::pressKey (int note)
@@ -126,7 +114,7 @@ void KeyboardView::pressKey (int note)
 
     releasePressedKey();
     pressedKey = note;
-    processor.keyboardState.noteOn (1, note, 0.8f);
+    connection.pressKey (note, 0.8f);
     releaseTimer.startTimer (pressMilliseconds);
 }
 
@@ -134,10 +122,10 @@ void KeyboardView::releasePressedKey()
 {
     releaseTimer.stopTimer();
     if (pressedKey >= 0)
-        releaseNote (std::exchange (pressedKey, -1));
+        connection.releaseKey (std::exchange (pressedKey, -1));
 }
 
-bool KeyboardView::isHeld (int note) const { return processor.keyboardState.isNoteOnForChannels (0xffff, note); }
+bool KeyboardView::isHeld (int note) const { return connection.isKeyHeld (note); }
 
 void KeyboardView::moveFocusKey (int note, bool marked)
 {
@@ -259,7 +247,7 @@ KeyboardView::describeKey (int note, int root, const tonvale::Scale& scale, tonv
 
 juce::String KeyboardView::describeKey (int note) const
 {
-    const auto settings = processor.getSettings();
+    const auto settings = connection.getSettings();
     return describeKey (note, settings.root, settings.getScale(), settings.layout, settings.octave);
 }
 
@@ -290,7 +278,7 @@ void KeyboardView::paint (juce::Graphics& g)
         g.fillAll (Theme::background);
     }
 
-    const auto settings = processor.getSettings();
+    const auto settings = connection.getSettings();
     if (settings.root != labelledRoot || settings.scale != labelledScale)
         labelDegreesFor (settings);
 
@@ -365,7 +353,7 @@ void KeyboardView::paintOverChildren (juce::Graphics& g)
         return;
 
     const bool black = tonvale::isBlackKey (focusKey);
-    const bool plays = tonvale::playKey (focusKey, processor.getSettings()).has_value();
+    const bool plays = tonvale::playKey (focusKey, connection.getSettings()).has_value();
     // Dark on the light fills, pale on the dark ones.
     const bool lightFill = isHeld (focusKey) || (plays && ! black);
 

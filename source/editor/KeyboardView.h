@@ -4,6 +4,7 @@
 
 #include "AccessibleElement.h"
 #include "BrandFonts.h"
+#include "EditorConnection.h"
 #include "MusicModel.h"
 #include "Painting.h"
 
@@ -14,11 +15,9 @@
 #include <string>
 #include <vector>
 
-class TonvaleProcessor;
-
 // Three octaves from C3 (note 48) to B5 (83). Each key shows whether it
 // plays a note and, if so, the spelled name of that note; held keys light
-// up. The mouse plays the keys through the processor's keyboard state.
+// up. The mouse plays the keys through the window's connection.
 //
 // To assistive technology it is the group "Keyboard" of its 36 keys, each
 // saying what it plays ("E4, plays E flat 4") and whether it is held; a
@@ -34,7 +33,7 @@ public:
     // How long a key played from the keyboard or a screen reader sounds.
     static constexpr int pressMilliseconds = 400;
 
-    explicit KeyboardView (TonvaleProcessor& processor);
+    explicit KeyboardView (tonvale::EditorConnection& connection);
     ~KeyboardView() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -72,7 +71,6 @@ public:
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-    void releaseNote (int note);
     void releasePressedKey();
     void moveFocusKey (int note, bool marked);
     bool isHeld (int note) const;
@@ -87,7 +85,7 @@ private:
         void timerCallback() override { onTime(); }
     };
 
-    TonvaleProcessor& processor;
+    tonvale::EditorConnection& connection;
     juce::SharedResourcePointer<BrandFonts> fonts;
     // By black key, then by tonic.
     const std::array<std::array<juce::Font, 2>, 2> labelFonts;

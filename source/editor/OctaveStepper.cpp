@@ -10,9 +10,10 @@
 namespace
 {
 constexpr int buttonWidth = 30;
-}
+const tonvale::SettingInfo& range() { return tonvale::infoFor (tonvale::Setting::octave); }
+} // namespace
 
-// The slider's value: the parameter's, in whole octaves.
+// The slider's value: the octave shown, in whole octaves.
 class OctaveStepper::SliderValue : public juce::AccessibilityValueInterface
 {
 public:
@@ -22,8 +23,8 @@ public:
     }
 
     bool isReadOnly() const override { return false; }
-    double getCurrentValue() const override { return (double) stepper.parameter.get(); }
-    juce::String getCurrentValueAsString() const override { return spokenValue (stepper.parameter.get()); }
+    double getCurrentValue() const override { return (double) stepper.shownOctave; }
+    juce::String getCurrentValueAsString() const override { return spokenValue (stepper.shownOctave); }
     void setValue (double newValue) override { stepper.setOctave ((int) std::lround (newValue)); }
 
     void setValueAsString (const juce::String& text) override
@@ -39,8 +40,7 @@ public:
 
     AccessibleValueRange getRange() const override
     {
-        const auto& range = stepper.parameter.getRange();
-        return { { (double) range.getStart(), (double) range.getEnd() }, 1.0 };
+        return { { (double) range().minimum, (double) range().maximum }, 1.0 };
     }
 
 private:
@@ -49,15 +49,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderValue)
 };
 
-OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
-    : parameter (parameterIn)
+OctaveStepper::OctaveStepper (tonvale::EditorConnection& connectionIn)
+    : connection (connectionIn)
+    , shownOctave (connectionIn.getSettings().octave)
     , valueElement (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
-    , attachment (parameterIn,
-                  [this] (float)
-                  {
-                      repaint();
-                      valueElement.notify (juce::AccessibilityEvent::valueChanged);
-                  })
 {
     setTitle ("Octave");
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -80,8 +75,6 @@ OctaveStepper::OctaveStepper (juce::AudioParameterInt& parameterIn)
     addAndMakeVisible (minus);
     addAndMakeVisible (plus);
     addAndMakeVisible (valueElement);
-
-    attachment.sendInitialUpdate();
 }
 
 OctaveStepper::~OctaveStepper() = default;
@@ -100,15 +93,30 @@ juce::String OctaveStepper::spokenValue (int octave)
     return "0";
 }
 
-void OctaveStepper::setOctave (int octave)
+void OctaveStepper::show (const tonvale::Settings& settings)
 {
-    const auto& range = parameter.getRange();
-    const int lo = (int) range.getStart();
-    const int hi = juce::jmax (lo, (int) range.getEnd());
-    attachment.setValueAsCompleteGesture ((float) juce::jlimit (lo, hi, octave));
+    if (settings.octave == shownOctave)
+        return;
+
+    shownOctave = settings.octave;
+    repaint();
+    valueElement.notify (juce::AccessibilityEvent::valueChanged);
 }
 
-void OctaveStepper::step (int direction) { setOctave (parameter.get() + direction); }
+void OctaveStepper::setOctave (int newOctave)
+{
+    // At either end of the range nothing is sent.
+    newOctave = juce::jlimit (range().minimum, range().maximum, newOctave);
+    if (connection.getSettings().octave == newOctave)
+        return;
+
+    connection.beginChange (tonvale::Setting::octave);
+    connection.setValue (tonvale::Setting::octave, newOctave);
+    connection.endChange (tonvale::Setting::octave);
+    show (connection.getSettings());
+}
+
+void OctaveStepper::step (int direction) { setOctave (connection.getSettings().octave + direction); }
 
 bool OctaveStepper::keyPressed (const juce::KeyPress& key)
 {
@@ -117,7 +125,6 @@ bool OctaveStepper::keyPressed (const juce::KeyPress& key)
 
     const int code = key.getKeyCode();
     const auto character = key.getTextCharacter();
-    const auto& range = parameter.getRange();
 
     if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey || character == '-'
         || code == juce::KeyPress::numberPadSubtract)
@@ -126,9 +133,9 @@ bool OctaveStepper::keyPressed (const juce::KeyPress& key)
              || code == juce::KeyPress::numberPadAdd)
         step (1);
     else if (code == juce::KeyPress::homeKey)
-        setOctave ((int) range.getStart());
+        setOctave (range().minimum);
     else if (code == juce::KeyPress::endKey)
-        setOctave ((int) range.getEnd());
+        setOctave (range().maximum);
     else
         return false;
 
@@ -142,7 +149,10 @@ void OctaveStepper::paint (juce::Graphics& g)
 {
     g.setFont (valueFont);
     g.setColour (Theme::text);
-    g.drawText (parameter.getCurrentValueAsText(), getLocalBounds().toFloat(), juce::Justification::centred, false);
+    g.drawText (juce::String (tonvale::valueText (tonvale::Setting::octave, shownOctave)),
+                getLocalBounds().toFloat(),
+                juce::Justification::centred,
+                false);
 }
 
 void OctaveStepper::paintOverChildren (juce::Graphics& g)

@@ -4,8 +4,8 @@
 
 #include "AccessibleElement.h"
 #include "BrandFonts.h"
+#include "EditorConnection.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The octave shift as text between a minus and a plus button. Each click is
@@ -18,7 +18,7 @@
 class OctaveStepper : public juce::Component
 {
 public:
-    explicit OctaveStepper (juce::AudioParameterInt& parameter);
+    explicit OctaveStepper (tonvale::EditorConnection& connection);
     ~OctaveStepper() override;
 
     void paint (juce::Graphics&) override;
@@ -26,6 +26,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
+
+    // Shows the octave, as the window polls it.
+    void show (const tonvale::Settings&);
 
     juce::TextButton& getMinusButton() { return minus; }
     juce::TextButton& getPlusButton() { return plus; }
@@ -40,14 +43,14 @@ private:
 
     class SliderValue;
 
-    juce::AudioParameterInt& parameter;
+    tonvale::EditorConnection& connection;
+    // The octave as the window last showed it.
+    int shownOctave = 0;
     juce::TextButton minus { "-" };
     juce::TextButton plus { "+" };
     AccessibleElement valueElement;
     juce::SharedResourcePointer<BrandFonts> fonts;
     const juce::Font valueFont { fonts->mono (13.0f, false, 0.0f) };
-    // Last, so that it goes first.
-    juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OctaveStepper)
 };

@@ -90,7 +90,7 @@ public:
         editor->setVisible (true);
     }
 
-    TonvaleEditor& view() { return *static_cast<TonvaleEditor*> (editor.get()); }
+    TonvaleEditor& window() { return *static_cast<TonvaleEditor*> (editor.get()); }
 
     juce::ComponentPeer& peer()
     {
@@ -104,7 +104,7 @@ public:
     void reset()
     {
         juce::Component::unfocusAllComponents();
-        editor->setSize (TonvaleEditor::designWidth, TonvaleEditor::designHeight);
+        editor->setSize (EditorView::designWidth, EditorView::designHeight);
         processor->setStateInformation (defaults.getData(), (int) defaults.getSize());
         processor->prepareToPlay (48000.0, 1024);
         restoredWidth.reset();
@@ -267,7 +267,7 @@ public:
                  && processor->octaveParam->get() <= octaves.getEnd());
 
         const int width = processor->editorWidth.load();
-        require ((width >= TonvaleEditor::minWidth && width <= TonvaleEditor::maxWidth)
+        require ((width >= EditorView::minWidth && width <= EditorView::maxWidth)
                  || (restoredWidth.has_value() && width == *restoredWidth));
     }
 
@@ -325,8 +325,8 @@ private:
 // its controls, so that short inputs reach the buttons and keys.
 juce::Point<float> pickPoint (FuzzedDataProvider& input, Harness& harness)
 {
-    auto& editor = harness.view();
-    auto& content = editor.getContent();
+    auto& editor = harness.window();
+    auto& content = editor.getView().getContent();
     // Values are taken one statement at a time: the order in which a call's
     // arguments are evaluated is the compiler's choice, and the seeds rely on it.
     const auto inside = [&input] (juce::Rectangle<float> area)
@@ -502,14 +502,14 @@ void resize (FuzzedDataProvider& input, Harness& harness)
 {
     // An X window is at least a pixel each way; the server refuses less.
     auto& editor = *harness.editor;
-    const int width = input.ConsumeBool() ? input.ConsumeIntegralInRange<int> (1, 1560)
-                                          : input.ConsumeIntegralInRange<int> (TonvaleEditor::minWidth - 2,
-                                                                               TonvaleEditor::maxWidth + 2);
+    const int width = input.ConsumeBool()
+                          ? input.ConsumeIntegralInRange<int> (1, 1560)
+                          : input.ConsumeIntegralInRange<int> (EditorView::minWidth - 2, EditorView::maxWidth + 2);
     switch (input.ConsumeIntegralInRange<int> (0, 2))
     {
         case 0:
             // A host that keeps the aspect ratio but not the limits.
-            editor.setSize (width, TonvaleEditor::heightForWidth (juce::jmin (width, 1400)));
+            editor.setSize (width, EditorView::heightForWidth (juce::jmin (width, 1400)));
             break;
         case 1:
             // A host that keeps neither.
@@ -632,8 +632,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                 break;
             case 12:
                 // A display refresh, and what it paints.
-                harness.view().getContent().refresh();
-                harness.view().getContent().getKeyboard().refreshHeldKeys();
+                harness.window().getView().getContent().refresh();
+                harness.window().getView().getContent().getKeyboard().refreshHeldKeys();
                 if (input.ConsumeBool())
                     harness.peer().performAnyPendingRepaintsNow();
                 break;

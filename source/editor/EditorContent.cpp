@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "PluginEditor.h"
+#include "EditorContent.h"
 
 #include "Painting.h"
 #include "Palette.h"
-
-#include <cmath>
+#include "Parameters.h"
 
 namespace
 {
@@ -29,94 +28,43 @@ juce::StringArray scaleNames()
     return names;
 }
 
-const juce::StringArray rootLabels { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+juce::StringArray rootLabels()
+{
+    juce::StringArray labels;
+    for (const auto* name : tonvale::rootNames)
+        labels.add (name);
+    return labels;
+}
 
 juce::StringArray spokenRoots()
 {
     juce::StringArray names;
-    for (const auto& label : rootLabels)
-        names.add (tonvale::spokenName (label.toStdString()));
+    for (const auto* name : tonvale::rootNames)
+        names.add (tonvale::spokenName (name));
+    return names;
+}
+
+juce::StringArray spokenLayouts()
+{
+    juce::StringArray names;
+    for (const auto* name : tonvale::layoutNames)
+        names.add (name);
     return names;
 }
 
 } // namespace
 
-//==============================================================================
-TonvaleEditor::TonvaleEditor (TonvaleProcessor& p)
-    : juce::AudioProcessorEditor (p)
-    , processorRef (p)
-    , content (p)
-{
-    // Read before anything below resizes the editor and overwrites it.
-    const int storedWidth = processorRef.editorWidth.load();
-
-    setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (content);
-
-    setResizable (true, true);
-    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-
-    const int width = storedWidth > 0 ? juce::jlimit (minWidth, maxWidth, storedWidth) : designWidth;
-    setSize (width, heightForWidth (width));
-
-    // The window's elements form one group; the resize corner serves the
-    // mouse alone and stays out of it.
-    setTitle (JucePlugin_Name);
-    setFocusContainerType (FocusContainerType::focusContainer);
-    if (resizableCorner != nullptr)
-        resizableCorner->setAccessible (false);
-}
-
-std::unique_ptr<juce::AccessibilityHandler> TonvaleEditor::createAccessibilityHandler()
-{
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
-}
-
-TonvaleEditor::~TonvaleEditor()
-{
-    // No component may refer to the look and feel while members go.
-    setLookAndFeel (nullptr);
-}
-
-int TonvaleEditor::heightForWidth (int width)
-{
-    // Halves go to the even neighbour: 775 wide is 638 high.
-    return (int) std::nearbyint ((double) (width * designHeight) / (double) designWidth);
-}
-
-void TonvaleEditor::paint (juce::Graphics& g)
-{
-    // Only where the content leaves the window uncovered: the content fills
-    // every pixel it touches itself, with the same colour.
-    const auto covered = content.getLocalBounds().toFloat().transformedBy (content.getTransform());
-    g.excludeClipRegion (largestIntegerWithin (covered));
-    g.fillAll (Theme::background);
-}
-
-void TonvaleEditor::resized()
-{
-    // The width alone sets the scale; the content never changes size.
-    const float scale = (float) getWidth() / (float) designWidth;
-    content.setTransform (juce::AffineTransform::scale (scale));
-    content.setBounds (0, 0, designWidth, designHeight);
-    // A host may size the window past its limits; it reopens within them.
-    processorRef.editorWidth.store (juce::jlimit (minWidth, maxWidth, getWidth()));
-}
-
-//==============================================================================
-TonvaleEditor::Content::Content (TonvaleProcessor& p)
-    : processor (p)
-    , rootButtons (*p.rootParam, rootLabels, 12, "Root", spokenRoots())
-    , scaleButtons (*p.scaleParam, scaleLabels(), 7, "Scale", scaleNames())
-    , layoutButtons (*p.layoutParam, { "WHITE", "BLACK", "ALL" }, 3, "Keys", p.layoutParam->choices)
-    , octaveStepper (*p.octaveParam)
-    , keyboard (p)
+EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
+    : connection (connectionIn)
+    , rootButtons (connectionIn, tonvale::Setting::root, rootLabels(), 12, "Root", spokenRoots())
+    , scaleButtons (connectionIn, tonvale::Setting::scale, scaleLabels(), 7, "Scale", scaleNames())
+    , layoutButtons (connectionIn, tonvale::Setting::layout, { "WHITE", "BLACK", "ALL" }, 3, "Keys", spokenLayouts())
+    , octaveStepper (connectionIn)
+    , keyboard (connectionIn)
     , headingElement (juce::AccessibilityRole::staticText,
                       [this]
                       {
-                          const auto settings = processor.getSettings();
+                          const auto settings = connection.getSettings();
                           const auto& scale = settings.getScale();
                           return juce::String (
                               tonvale::spokenHeading (tonvale::noteNames (settings.root, scale), scale));
@@ -124,12 +72,12 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
     , hintElement (juce::AccessibilityRole::staticText,
                    [this]
                    {
-                       const auto settings = processor.getSettings();
+                       const auto settings = connection.getSettings();
                        return juce::String (tonvale::spokenHint (settings.layout, settings.getScale().numNotes));
                    })
     , footerElement (juce::AccessibilityRole::staticText,
-                     [] { return juce::String ("Version ") + JucePlugin_VersionString; })
-    , lastAnnounced (p.getSettings())
+                     [] { return juce::String ("Version ") + TONVALE_VERSION_STRING; })
+    , lastAnnounced (connectionIn.getSettings())
     , vblank (this, [this] { refresh(); })
 {
     addAndMakeVisible (rootButtons);
@@ -143,15 +91,15 @@ TonvaleEditor::Content::Content (TonvaleProcessor& p)
     addAndMakeVisible (footerElement);
 }
 
-// The content is only a frame for scaling: its elements belong to the window.
-std::unique_ptr<juce::AccessibilityHandler> TonvaleEditor::Content::createAccessibilityHandler()
+// The content only holds the elements: they belong to the window.
+std::unique_ptr<juce::AccessibilityHandler> EditorContent::createAccessibilityHandler()
 {
     return createIgnoredAccessibilityHandler (*this);
 }
 
-TonvaleEditor::Content::~Content() = default;
+EditorContent::~EditorContent() = default;
 
-void TonvaleEditor::Content::resized()
+void EditorContent::resized()
 {
     const int right = juce::roundToInt ((float) getWidth() - margin);
     const int left = (int) margin;
@@ -170,14 +118,18 @@ void TonvaleEditor::Content::resized()
     footerElement.setBounds (left, getHeight() - 28, 160, 16);
 }
 
-void TonvaleEditor::Content::refresh()
+void EditorContent::refresh()
 {
-    const auto now = processor.getSettings();
+    const auto now = connection.getSettings();
     if (now == lastShown)
         return;
 
-    // Only what shows the settings: the buttons follow their own parameters.
+    // Only what shows the settings: each control repaints what it changes.
     lastShown = now;
+    rootButtons.show (now);
+    scaleButtons.show (now);
+    layoutButtons.show (now);
+    octaveStepper.show (now);
     repaint (hintArea.getIntersection (getLocalBounds()));
     keyboard.repaint();
 
@@ -196,14 +148,14 @@ void TonvaleEditor::Content::refresh()
     lastAnnounced = now;
 }
 
-juce::String TonvaleEditor::Content::headingText (const std::vector<std::string>& names, const tonvale::Scale& scale)
+juce::String EditorContent::headingText (const std::vector<std::string>& names, const tonvale::Scale& scale)
 {
     // The tonic keeps its spelling: a flat in capitals would read as a B.
     const juce::String tonic = names.empty() ? juce::String() : juce::String (names.front());
     return tonic + " " + juce::String (scale.name).toUpperCase();
 }
 
-juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& names)
+juce::String EditorContent::namesText (const std::vector<std::string>& names)
 {
     juce::String text;
     for (const auto& name : names)
@@ -211,7 +163,7 @@ juce::String TonvaleEditor::Content::namesText (const std::vector<std::string>& 
     return text.trimEnd();
 }
 
-TonvaleEditor::Content::Lettering::Lettering (const BrandFonts& brandFonts)
+EditorContent::Lettering::Lettering (const BrandFonts& brandFonts)
     : title (brandFonts.display (38.0f))
     , signature (juce::Font (brandFonts.montserratExtraBold).withPointHeight (17.0f))
     , smallCaps (brandFonts.mono (10.0f, false, 0.12f))
@@ -219,12 +171,12 @@ TonvaleEditor::Content::Lettering::Lettering (const BrandFonts& brandFonts)
     , names (brandFonts.mono (14.0f, false, 0.0f))
     , footer (brandFonts.mono (9.5f, false, 0.12f))
     , titleWidth (BrandFonts::textWidth (title, "TONVALE"))
-    , footerVersion ("V" + juce::String (JucePlugin_VersionString))
+    , footerVersion ("V" + juce::String (TONVALE_VERSION_STRING))
     , footerAddress (juce::String (webAddress).toUpperCase())
 {
 }
 
-void TonvaleEditor::Content::showTextsFor (const tonvale::Settings& settings)
+void EditorContent::showTextsFor (const tonvale::Settings& settings)
 {
     const auto& scale = settings.getScale();
     const auto names = tonvale::noteNames (settings.root, scale);
@@ -234,13 +186,13 @@ void TonvaleEditor::Content::showTextsFor (const tonvale::Settings& settings)
     textsShown = settings;
 }
 
-void TonvaleEditor::Content::paint (juce::Graphics& g)
+void EditorContent::paint (juce::Graphics& g)
 {
     const int right = juce::roundToInt ((float) getWidth() - margin);
     const int left = (int) margin;
     const auto hint = hintArea.toFloat();
 
-    const auto settings = processor.getSettings();
+    const auto settings = connection.getSettings();
     if (textsShown != settings)
         showTextsFor (settings);
 

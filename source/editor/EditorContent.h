@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "AccessibleElement.h"
+#include "BrandFonts.h"
+#include "ChoiceButtons.h"
+#include "EditorConnection.h"
+#include "KeyboardView.h"
+#include "OctaveStepper.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Everything the window shows, laid out in its 620 x 510 design space: the
+// title, the rows of settings, the key and scale with their notes, the
+// keyboard and the footer. EditorView scales it to the window.
+class EditorContent : public juce::Component
+{
+public:
+    explicit EditorContent (tonvale::EditorConnection&);
+    ~EditorContent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Runs once per display refresh: when a setting changed, tells the
+    // controls, repaints what shows the settings and tells assistive
+    // technology.
+    void refresh();
+
+    // "Db MAJOR": the tonic as spelled, the scale's name in capitals.
+    static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
+    // The spelled notes, three spaces apart.
+    static juce::String namesText (const std::vector<std::string>& names);
+
+    // The last key and scale announced since the window opened; empty if none.
+    const juce::String& getLastAnnouncement() const { return lastAnnouncement; }
+
+    juce::Rectangle<int> getHintArea() const { return hintArea; }
+    ChoiceButtons& getRootButtons() { return rootButtons; }
+    ChoiceButtons& getScaleButtons() { return scaleButtons; }
+    ChoiceButtons& getLayoutButtons() { return layoutButtons; }
+    OctaveStepper& getOctaveStepper() { return octaveStepper; }
+    KeyboardView& getKeyboard() { return keyboard; }
+
+private:
+    // What paint draws with that never changes, made once.
+    struct Lettering
+    {
+        explicit Lettering (const BrandFonts&);
+
+        juce::Font title, signature, smallCaps, heading, names, footer;
+        float titleWidth;
+        juce::String footerVersion, footerAddress;
+    };
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    // The heading, the advice and the notes, made again only when the
+    // settings they show changed.
+    void showTextsFor (const tonvale::Settings&);
+
+    tonvale::EditorConnection& connection;
+    juce::SharedResourcePointer<BrandFonts> fonts;
+    const Lettering lettering { *fonts };
+    std::optional<tonvale::Settings> textsShown;
+    juce::String headingLine, hintLine, namesLine;
+    ChoiceButtons rootButtons;
+    ChoiceButtons scaleButtons;
+    ChoiceButtons layoutButtons;
+    OctaveStepper octaveStepper;
+    KeyboardView keyboard;
+    AccessibleElement headingElement;
+    AccessibleElement hintElement;
+    AccessibleElement footerElement;
+    tonvale::Settings lastShown { 0, 0, tonvale::Layout::whiteKeys, 0 };
+    tonvale::Settings lastAnnounced;
+    juce::String lastAnnouncement;
+    juce::Rectangle<int> hintArea;
+    juce::VBlankAttachment vblank;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)
+};
