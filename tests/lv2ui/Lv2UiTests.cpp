@@ -178,8 +178,9 @@ TEST_F (Lv2Ui, OpensAtTheDesignSizeAndAsksForAStatusBeforeItTellsItsWidth)
     ASSERT_FALSE (host.sizeRequests.empty());
     EXPECT_EQ (host.sizeRequests.back(), std::make_pair (620, 510));
 
-    setPorts (host, 0.0f, 1.0f, 0.0f, 0.0f);
-    EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 1); })) << "C Minor shows";
+    // Not the settings a window shows before the host told any.
+    setPorts (host, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 0); })) << "C Major shows";
     EXPECT_EQ (host.pixel (619, 509), background) << "the window fills the box";
     // The width the plug-in remembers is unknown until a Status tells it.
     EXPECT_TRUE (host.widthsWritten().empty());
@@ -467,6 +468,8 @@ TEST_F (Lv2Ui, FitsWhateverBoxTheHostResizesItTo)
                     c.content.y + (int) std::lround ((float) (major.y + 5) * c.content.scale));
         ASSERT_TRUE (host.idleUntil ([&] { return host.controlsWritten().size() > before; }));
         EXPECT_EQ (host.controlsWritten().back(), (PortWrite { lv2::portScale, 0.0f }));
+        // Major shows before Dorian comes back.
+        EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 0, c.content); }));
         host.setControl (lv2::portScale, 2.0f);
     }
 }
