@@ -279,6 +279,14 @@ TEST_F (Lv2Ui, AClickOnAScaleIsOneGestureOnTheScalePort)
         ASSERT_EQ (writes.size(), 1u);
         EXPECT_EQ (writes[0].second, 2.0f) << "Dorian, in plain units";
         EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 2); })) << "Dorian lit";
+
+        // The host's automation takes the port over right after a click:
+        // the window shows the host's value.
+        const auto phrygian = scaleButton (3);
+        host.click (phrygian.x + 10, phrygian.y + 5);
+        ASSERT_TRUE (host.idleUntil ([&] { return host.controlsWritten().size() == 2; }));
+        host.setControl (lv2::portScale, 2.0f);
+        EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 2); })) << "Dorian lit again";
     }
 }
 
