@@ -5,7 +5,6 @@
 #include "Lv2Protocol.h"
 #include "Parameters.h"
 
-#include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 
@@ -14,10 +13,14 @@
 namespace tonvale::lv2
 {
 
+// A patch:Set of an Int, as the atom forge writes it: nothing between the parts.
+static_assert (sizeof (LV2_Atom_Object) == 16 && sizeof (LV2_Atom_Property_Body) == 16);
+
 EditorMessages::EditorMessages (LV2_URID_Map& map)
     : atomEventTransfer (map.map (map.handle, LV2_ATOM__eventTransfer))
     , atomObject (map.map (map.handle, LV2_ATOM__Object))
     , atomInt (map.map (map.handle, LV2_ATOM__Int))
+    , atomUrid (map.map (map.handle, LV2_ATOM__URID))
     , atomVector (map.map (map.handle, LV2_ATOM__Vector))
     , midiEvent (map.map (map.handle, LV2_MIDI__MidiEvent))
     , patchGet (map.map (map.handle, LV2_PATCH__Get))
@@ -32,7 +35,15 @@ EditorMessages::EditorMessages (LV2_URID_Map& map)
     , octave (map.map (map.handle, octaveUri))
     , heldKeys (map.map (map.handle, heldKeysUri))
 {
-    lv2_atom_forge_init (&forge, &map);
+    request = { { sizeof (LV2_Atom_Object_Body), atomObject }, { 0, patchGet } };
+    widthSet = { { { sizeof (WidthSet) - sizeof (LV2_Atom), atomObject }, { 0, patchSet } },
+                 { patchProperty, 0, { sizeof (LV2_URID), atomUrid } },
+                 width,
+                 0,
+                 { patchValue, 0, { sizeof (std::int32_t), atomInt } },
+                 0,
+                 0 };
+    midi = { { 3, midiEvent }, {} };
 }
 
 std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::uint32_t dataSize) const noexcept
@@ -48,11 +59,13 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
     std::array<std::optional<int>, 4> values;
     const auto* end = reinterpret_cast<const std::uint8_t*> (&object->body) + object->atom.size;
 
-    LV2_ATOM_OBJECT_FOREACH (object, property)
+    // Each property whole within the object, or the reading ends.
+    const auto* at = reinterpret_cast<const std::uint8_t*> (&object->body + 1);
+    while (at + sizeof (LV2_Atom_Property_Body) <= end)
     {
-        // A property that claims more than the object holds ends the reading.
-        const auto* valueBody = static_cast<const std::uint8_t*> (LV2_ATOM_BODY_CONST (&property->value));
-        if (valueBody > end || property->value.size > static_cast<std::uint32_t> (end - valueBody))
+        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*> (at);
+        const auto* valueBody = at + sizeof (LV2_Atom_Property_Body);
+        if (property->value.size > static_cast<std::uint32_t> (end - valueBody))
             break;
 
         const auto& value = property->value;
@@ -78,6 +91,12 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
                 && words >= message.heldKeys.size())
                 std::memcpy (message.heldKeys.data(), &vector.body + 1, sizeof (message.heldKeys));
         }
+
+        // Properties follow one another at 64-bit boundaries.
+        const auto padded = (sizeof (LV2_Atom_Property_Body) + value.size + 7u) & ~std::size_t { 7u };
+        if (padded >= static_cast<std::size_t> (end - at))
+            break;
+        at += padded;
     }
 
     if (values[0] && values[1] && values[2] && values[3])
@@ -90,40 +109,20 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
     return message;
 }
 
-void EditorMessages::startWriting() { lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size()); }
-
-const LV2_Atom& EditorMessages::statusRequest()
-{
-    startWriting();
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_object (&forge, &frame, 0, patchGet);
-    lv2_atom_forge_pop (&forge, &frame);
-    return *reinterpret_cast<const LV2_Atom*> (buffer.data());
-}
+const LV2_Atom& EditorMessages::statusRequest() { return request.atom; }
 
 const LV2_Atom& EditorMessages::editorWidth (int newWidth)
 {
-    startWriting();
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_object (&forge, &frame, 0, patchSet);
-    lv2_atom_forge_key (&forge, patchProperty);
-    lv2_atom_forge_urid (&forge, width);
-    lv2_atom_forge_key (&forge, patchValue);
-    lv2_atom_forge_int (&forge, newWidth);
-    lv2_atom_forge_pop (&forge, &frame);
-    return *reinterpret_cast<const LV2_Atom*> (buffer.data());
+    widthSet.valueBody = newWidth;
+    return widthSet.object.atom;
 }
 
 const LV2_Atom& EditorMessages::note (int noteNumber, int velocity)
 {
-    const std::uint8_t bytes[3] { static_cast<std::uint8_t> (velocity > 0 ? LV2_MIDI_MSG_NOTE_ON
-                                                                          : LV2_MIDI_MSG_NOTE_OFF),
-                                  static_cast<std::uint8_t> (noteNumber & 0x7F),
-                                  static_cast<std::uint8_t> (velocity > 0 ? velocity & 0x7F : 0) };
-    startWriting();
-    lv2_atom_forge_atom (&forge, sizeof (bytes), midiEvent);
-    lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
-    return *reinterpret_cast<const LV2_Atom*> (buffer.data());
+    midi.bytes[0] = velocity > 0 ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF;
+    midi.bytes[1] = static_cast<std::uint8_t> (noteNumber & 0x7F);
+    midi.bytes[2] = static_cast<std::uint8_t> (velocity > 0 ? velocity & 0x7F : 0);
+    return midi.atom;
 }
 
 } // namespace tonvale::lv2

@@ -9,7 +9,6 @@
 #include "MusicModel.h"
 
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
@@ -52,22 +51,39 @@ public:
     std::optional<StatusMessage> readStatus (const void* buffer, std::uint32_t bufferSize) const noexcept;
 
     // The atoms the editor writes, valid until the next call. Each is
-    // written whole to the "in" port: lv2_atom_total_size bytes.
+    // written whole to the "in" port: its header and its body.
     const LV2_Atom& statusRequest();
     const LV2_Atom& editorWidth (int width);
     // A note on (velocity 1 to 127) or off, on channel 1.
     const LV2_Atom& note (int note, int velocity);
 
 private:
-    void startWriting();
+    // The atoms as the atom forge lays them out, each property's value
+    // padded to 64 bits.
+    struct WidthSet
+    {
+        LV2_Atom_Object object;
+        LV2_Atom_Property_Body property;
+        LV2_URID propertyValue;
+        std::uint32_t propertyPadding;
+        LV2_Atom_Property_Body value;
+        std::int32_t valueBody;
+        std::uint32_t valuePadding;
+    };
+    static_assert (sizeof (WidthSet) == 64);
+    struct MidiMessage
+    {
+        LV2_Atom atom;
+        std::uint8_t bytes[3];
+    };
 
-    LV2_URID atomEventTransfer, atomObject, atomInt, atomVector, midiEvent;
+    LV2_URID atomEventTransfer, atomObject, atomInt, atomUrid, atomVector, midiEvent;
     LV2_URID patchGet, patchSet, patchProperty, patchValue;
     LV2_URID status, width, root, scale, layout, octave, heldKeys;
 
-    LV2_Atom_Forge forge;
-    // Room for the largest atom written: a patch:Set.
-    alignas (8) std::array<std::uint8_t, 128> buffer {};
+    LV2_Atom_Object request;
+    WidthSet widthSet;
+    MidiMessage midi;
 };
 
 } // namespace tonvale::lv2

@@ -135,7 +135,7 @@ void HostConnection::writePort (Setting setting, int value)
 
 void HostConnection::writeAtom (const LV2_Atom& atom)
 {
-    host.write (host.controller, portIn, lv2_atom_total_size (&atom), messages.eventTransfer(), &atom);
+    host.write (host.controller, portIn, sizeof (LV2_Atom) + atom.size, messages.eventTransfer(), &atom);
 }
 
 void HostConnection::touch (Setting setting, bool grabbed)
