@@ -176,7 +176,7 @@ void FakeUiHost::setControl (std::uint32_t port, float value)
     descriptor.port_event (handle, port, sizeof (float), 0, &value);
 }
 
-void FakeUiHost::sendStatus (const StatusFields& status)
+std::vector<std::uint8_t> FakeUiHost::statusAtom (const StatusFields& status, bool withOctave)
 {
     alignas (8) std::array<std::uint8_t, 512> buffer {};
     LV2_Atom_Forge forge;
@@ -196,6 +196,8 @@ void FakeUiHost::sendStatus (const StatusFields& status)
                                                { tonvale::lv2::octaveUri, status.octave } };
     for (const auto& [uri, value] : ints)
     {
+        if (! withOctave && uri == tonvale::lv2::octaveUri)
+            continue;
         lv2_atom_forge_key (&forge, urid (uri));
         lv2_atom_forge_int (&forge, value);
     }
@@ -204,8 +206,22 @@ void FakeUiHost::sendStatus (const StatusFields& status)
     lv2_atom_forge_pop (&forge, &frame);
 
     const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
+    return { buffer.begin(), buffer.begin() + static_cast<long> (lv2_atom_total_size (atom)) };
+}
+
+void FakeUiHost::sendStatus (const StatusFields& status)
+{
+    const auto bytes = statusAtom (status);
+    sendNotification (bytes, static_cast<std::uint32_t> (bytes.size()));
+}
+
+void FakeUiHost::sendNotification (const std::vector<std::uint8_t>& bytes, std::uint32_t size, std::uint32_t format)
+{
+    // Aligned as a host's buffers are.
+    std::vector<std::uint64_t> aligned ((bytes.size() + 7) / 8 + 1);
+    std::memcpy (aligned.data(), bytes.data(), bytes.size());
     descriptor.port_event (
-        handle, tonvale::lv2::portNotify, lv2_atom_total_size (atom), urid (LV2_ATOM__eventTransfer), atom);
+        handle, tonvale::lv2::portNotify, size, format != 0 ? format : urid (LV2_ATOM__eventTransfer), aligned.data());
 }
 
 void FakeUiHost::resizeEditor (int width, int height)

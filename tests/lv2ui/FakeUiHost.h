@@ -98,6 +98,11 @@ public:
     void setControl (std::uint32_t port, float value);
     // The plug-in's Status reaches the editor through the notify port.
     void sendStatus (const StatusFields&);
+    // A Status as the atom forge writes it, to send whole or spoilt; without
+    // the octave when told so.
+    std::vector<std::uint8_t> statusAtom (const StatusFields&, bool withOctave = true);
+    // Any bytes on the notify port, in a format: eventTransfer if 0.
+    void sendNotification (const std::vector<std::uint8_t>& bytes, std::uint32_t size, std::uint32_t format = 0);
     // The host resizes the editor through its ui:resize extension, and its
     // own parent window with it.
     void resizeEditor (int width, int height);

@@ -243,6 +243,56 @@ TEST_F (Lv2Ui, AStatusLightsTheKeysItHolds)
     EXPECT_TRUE (host.controlsWritten().empty()) << "the Status agrees with the ports: " << describe (host.calls);
 }
 
+TEST_F (Lv2Ui, TakesNothingFromWhatIsNotAWholeStatus)
+{
+    FakeUiHost host (descriptor(), {});
+    ASSERT_TRUE (host.isOpen());
+    setPorts (host, 0.0f, 1.0f, 0.0f, 0.0f);
+    host.idleFor (20);
+
+    // Each would light key 48 and make the editor write C# Dorian to the
+    // ports, were it read.
+    auto status = playing (1, 2, 0, 0);
+    status.heldKeys = { 48 };
+    const auto whole = host.statusAtom (status);
+    const auto size = static_cast<std::uint32_t> (whole.size());
+    const auto withByteAt = [&] (size_t index, std::uint8_t value)
+    {
+        auto bytes = whole;
+        bytes[index] = value;
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t size;
+        std::uint32_t format;
+    };
+    const Case cases[] {
+        { "cut short by the host", whole, size - 8, 0 },
+        { "an object that claims more than the host gave", whole, 16, 0 },
+        { "another kind of object", withByteAt (12, 0x7F), size, 0 },
+        { "not an atom", whole, size, host.urid (LV2_UI__floatProtocol) },
+        { "no bytes at all", {}, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.sendNotification (c.bytes, c.size, c.format);
+        EXPECT_TRUE (host.controlsWritten().empty()) << describe (host.calls);
+    }
+    host.idleFor (100);
+    EXPECT_EQ (host.pixel (key48.x, key48.y), playingWhiteKey);
+
+    // A Status without all four settings still tells the held keys.
+    const auto withoutOctave = host.statusAtom (status, false);
+    host.sendNotification (withoutOctave, static_cast<std::uint32_t> (withoutOctave.size()));
+    EXPECT_TRUE (host.controlsWritten().empty()) << describe (host.calls);
+    EXPECT_TRUE (host.idleUntil ([&] { return host.pixel (key48.x, key48.y) == heldKey; }));
+    EXPECT_TRUE (showsScale (host, 1));
+}
+
 //==============================================================================
 TEST_F (Lv2Ui, AClickOnAScaleIsOneGestureOnTheScalePort)
 {
