@@ -171,9 +171,9 @@ int FakeUiHost::requestSize (LV2UI_Feature_Handle self, int width, int height)
     return 0;
 }
 
-void FakeUiHost::setControl (std::uint32_t port, float value)
+void FakeUiHost::setControl (std::uint32_t port, float value, std::uint32_t format)
 {
-    descriptor.port_event (handle, port, sizeof (float), 0, &value);
+    descriptor.port_event (handle, port, sizeof (float), format, &value);
 }
 
 std::vector<std::uint8_t> FakeUiHost::statusAtom (const StatusFields& status, bool withOctave)

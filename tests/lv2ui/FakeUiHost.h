@@ -94,8 +94,8 @@ public:
 
     LV2_URID urid (const char* uri);
 
-    // The host tells a control port's value.
-    void setControl (std::uint32_t port, float value);
+    // The host tells a control port's value, in a format: 0 is the usual.
+    void setControl (std::uint32_t port, float value, std::uint32_t format = 0);
     // The plug-in's Status reaches the editor through the notify port.
     void sendStatus (const StatusFields&);
     // A Status as the atom forge writes it, to send whole or spoilt; without

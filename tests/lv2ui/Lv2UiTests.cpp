@@ -194,24 +194,27 @@ TEST_F (Lv2Ui, ShowsThePortsValuesRoundedAndWithinRange)
     ASSERT_TRUE (host.isOpen());
     setPorts (host, 0.0f, 1.0f, 0.0f, 0.0f);
 
+    const auto named = host.urid (LV2_UI__floatProtocol);
     const struct
     {
         float plain;
         int shown;
+        // The port event's format: hosts give 0, or name the float protocol.
+        std::uint32_t format;
     } cases[] {
-        { 2.0f, 2 },
-        { 2.4f, 2 },
-        { 0.6f, 1 },
-        { -7.0f, 0 },
-        { 99.0f, 13 },
-        { 8.0f, 8 },
+        { 2.0f, 2, 0 },
+        { 2.4f, 2, 0 },
+        { 0.6f, 1, 0 },
+        { -7.0f, 0, 0 },
+        { 99.0f, 13, 0 },
+        { 8.0f, 8, named },
         // Not a number reads as the default, Minor.
-        { std::numeric_limits<float>::quiet_NaN(), 1 },
+        { std::numeric_limits<float>::quiet_NaN(), 1, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.plain);
-        host.setControl (lv2::portScale, c.plain);
+        host.setControl (lv2::portScale, c.plain, c.format);
         EXPECT_TRUE (
             host.idleUntil ([&] { return host.pixel (scaleButton (c.shown).x, scaleButton (c.shown).y) == lit; }));
         for (int other : { 0, 1, 2, 8, 13 })

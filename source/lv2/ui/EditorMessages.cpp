@@ -7,6 +7,7 @@
 
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/ui/ui.h>
 
 #include <cstring>
 
@@ -17,7 +18,8 @@ namespace tonvale::lv2
 static_assert (sizeof (LV2_Atom_Object) == 16 && sizeof (LV2_Atom_Property_Body) == 16);
 
 EditorMessages::EditorMessages (LV2_URID_Map& map)
-    : atomEventTransfer (map.map (map.handle, LV2_ATOM__eventTransfer))
+    : floatProtocol (map.map (map.handle, LV2_UI__floatProtocol))
+    , atomEventTransfer (map.map (map.handle, LV2_ATOM__eventTransfer))
     , atomObject (map.map (map.handle, LV2_ATOM__Object))
     , atomInt (map.map (map.handle, LV2_ATOM__Int))
     , atomUrid (map.map (map.handle, LV2_ATOM__URID))

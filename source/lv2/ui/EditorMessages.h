@@ -45,6 +45,9 @@ public:
 
     // The format of the atoms on the editor's ports.
     LV2_URID eventTransfer() const noexcept { return atomEventTransfer; }
+    // Whether a port event in this format is a control port's float: some
+    // hosts name the format, most give 0.
+    bool isFloat (std::uint32_t format) const noexcept { return format == 0 || format == floatProtocol; }
 
     // A port event's atom read as a Status; nothing when it is something
     // else, or does not fit in the bytes the host gave.
@@ -77,7 +80,7 @@ private:
         std::uint8_t bytes[3];
     };
 
-    LV2_URID atomEventTransfer, atomObject, atomInt, atomUrid, atomVector, midiEvent;
+    LV2_URID floatProtocol, atomEventTransfer, atomObject, atomInt, atomUrid, atomVector, midiEvent;
     LV2_URID patchGet, patchSet, patchProperty, patchValue;
     LV2_URID status, width, root, scale, layout, octave, heldKeys;
 

@@ -31,7 +31,7 @@ void HostConnection::portEvent (std::uint32_t port, std::uint32_t bufferSize, st
 
     if (port >= portRoot && port <= portOctave)
     {
-        if (format == 0 && bufferSize == sizeof (float))
+        if (messages.isFloat (format) && bufferSize == sizeof (float))
         {
             const auto setting = allSettings[port - portRoot];
             sync.portChanged (setting, valueFromPlain (setting, *static_cast<const float*> (buffer)), now());
