@@ -442,6 +442,17 @@ TEST_F (Lv2Ui, AStatusSentBeforeAChangeReachedThePluginDoesNotUndoIt)
     host.sendStatus (status);
     EXPECT_EQ (host.controlsWritten().back(), (PortWrite { lv2::portScale, 2.0f })) << describe (host.calls);
     EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 2); }));
+
+    // The editor's own writes of what plays wait as well: the plug-in may
+    // read some of them a block before the others.
+    host.sendStatus (status);
+    host.calls.clear();
+    host.sendStatus (playing (3, 5, 1, -2));
+    ASSERT_EQ (host.controlsWritten().size(), 4u) << describe (host.calls);
+    host.sendStatus (playing (3, 2, 0, 0));
+    host.sendStatus (playing (3, 5, 1, -2));
+    EXPECT_EQ (host.controlsWritten().size(), 4u) << describe (host.calls);
+    EXPECT_TRUE (host.idleUntil ([&] { return showsScale (host, 5); }));
 }
 
 //==============================================================================

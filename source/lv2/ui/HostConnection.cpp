@@ -48,7 +48,7 @@ void HostConnection::statusReceived (const StatusMessage& status)
 {
     lastStatus = status;
     if (status.settings.has_value())
-        for (const auto& [setting, value] : sync.statusReceived (*status.settings))
+        for (const auto& [setting, value] : sync.statusReceived (*status.settings, now()))
             writePort (setting, value);
 
     if (statusSeen)

@@ -26,7 +26,7 @@ void SettingsSync::portChanged (Setting setting, int value, Clock::time_point no
     port.value = value;
 }
 
-std::vector<std::pair<Setting, int>> SettingsSync::statusReceived (const Settings& playingNow)
+std::vector<std::pair<Setting, int>> SettingsSync::statusReceived (const Settings& playingNow, Clock::time_point now)
 {
     playing = playingNow;
     std::vector<std::pair<Setting, int>> writes;
@@ -38,7 +38,10 @@ std::vector<std::pair<Setting, int>> SettingsSync::statusReceived (const Setting
             port.changedAt.reset();
         else if (! port.changedAt.has_value())
         {
+            // Written, it waits for agreement as any change does: a Status
+            // the plug-in sends between the writes shows only some of them.
             port.value = plays;
+            port.changedAt = now;
             writes.emplace_back (setting, plays);
         }
     }

@@ -42,7 +42,7 @@ public:
     void portChanged (Setting, int value, Clock::time_point now);
 
     // A Status's settings. Returns the ports to write, with their values.
-    std::vector<std::pair<Setting, int>> statusReceived (const Settings& playing);
+    std::vector<std::pair<Setting, int>> statusReceived (const Settings& playing, Clock::time_point now);
 
     // Called now and then; true when a fresh Status is needed.
     bool needsStatus (Clock::time_point now);
