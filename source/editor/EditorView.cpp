@@ -70,5 +70,8 @@ void EditorView::resized()
     content.setTransform (juce::AffineTransform::scale (scale).translated (x, y));
 
     // A host may size the window past its limits; it reopens within them.
-    connection.setEditorWidth (juce::jlimit (minWidth, maxWidth, juce::roundToInt ((float) designWidth * scale)));
+    // Told only when it changed: for LV2 it is a message to the host.
+    const int width = juce::jlimit (minWidth, maxWidth, juce::roundToInt ((float) designWidth * scale));
+    if (connection.getEditorWidth() != width)
+        connection.setEditorWidth (width);
 }

@@ -16,6 +16,7 @@
 #include "KeyboardView.h"
 #include "MidiBufferWriter.h"
 #include "PluginProcessor.h"
+#include "ProcessorConnection.h"
 #include "ProcessorFactory.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -39,8 +40,10 @@ struct Instance
 
     std::unique_ptr<TonvaleProcessor> processor;
     const tonvale::OutputBudget formatBudget;
-    // Clicks go through the on-screen keyboard's own code.
-    KeyboardView keyboard { *processor };
+    // Clicks go through the on-screen keyboard's own code, and the window's
+    // connection to the processor.
+    ProcessorConnection connection { *processor };
+    KeyboardView keyboard { connection };
     // The block's MIDI, kept from block to block as a wrapper keeps it.
     juce::MidiBuffer midi;
 };
