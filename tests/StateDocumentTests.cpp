@@ -5,6 +5,7 @@
 // blob for the same settings and width, and the same settings, width and
 // next blob after restoring the same bytes, whatever they hold.
 
+#include "Base64.h"
 #include "PluginProcessor.h"
 #include "StateBlob.h"
 #include "StateDocument.h"
@@ -270,6 +271,35 @@ TEST (StateDocument, AValueTheRestoreAddedStaysWhenTheSettingReturns)
     EXPECT_TRUE (both.agree());
     both.set (settingsOf (4, 3, 2, 2), 555);
     EXPECT_TRUE (both.agree());
+}
+
+// The core's base64 against juce::MemoryBlock's, on random blocks and on
+// texts damaged with characters the alphabet does not hold.
+TEST (StateDocument, Base64IsTheFrameworks)
+{
+    juce::Random random (20260211);
+    for (int size = 0; size < 70; ++size)
+    {
+        juce::MemoryBlock block (static_cast<size_t> (size));
+        random.fillBitsRandomly (block.getData(), block.getSize());
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        const auto text = block.toBase64Encoding().toStdString();
+        ASSERT_EQ (tonvale::base64::encode (data, block.getSize()), text);
+
+        auto damaged = text;
+        for (int i = 0; i < 4; ++i)
+            damaged.insert (damaged.begin()
+                                + random.nextInt ({ (int) damaged.find ('.') + 1, (int) damaged.size() + 1 }),
+                            " !,-/:@[]^_`{|}~"[random.nextInt (16)]);
+        for (const auto& encoded : { text, damaged })
+        {
+            juce::MemoryBlock theirs;
+            theirs.fromBase64Encoding (juce::String::fromUTF8 (encoded.data(), (int) encoded.size()));
+            const auto ours = tonvale::base64::decode (encoded, encoded.size());
+            ASSERT_TRUE (ours.has_value()) << encoded;
+            ASSERT_EQ (juce::MemoryBlock (ours->data(), ours->size()), theirs) << encoded;
+        }
+    }
 }
 
 } // namespace
