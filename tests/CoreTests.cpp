@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The audio path's JUCE-free core on its own: the event list's order and the
-// note remapper driven event by event, as the processor drives it.
+// The JUCE-free core on its own: the event list's order, the note remapper
+// driven event by event, as the processor drives it, and the saved state's
+// pieces that the LV2 plug-in is built on.
 
+#include "Base64.h"
 #include "EventList.h"
 #include "NoteRemapper.h"
+#include "SavedBlob.h"
+#include "StateDocument.h"
+#include "StateElement.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -177,6 +183,128 @@ TEST (NoteRemapper, WhatABlockCannotCarryGoesFirstInTheNext)
     for (const auto& event : releases.events())
         remapper.add (event, cMajor);
     EXPECT_EQ (rowsOf (remapper.endBlock()), Rows {});
+}
+
+std::vector<std::uint8_t> bytesOf (std::string_view text) { return { text.begin(), text.end() }; }
+
+// Texts that JUCE's MemoryBlock::toBase64Encoding wrote for these bytes.
+TEST (Base64, WritesAndReadsTheFrameworksText)
+{
+    const std::pair<std::vector<std::uint8_t>, std::string> known[] {
+        { {}, "0." },
+        { { 0 }, "1..." },
+        { { 0xFF }, "1.+C" },
+        { bytesOf ("VC2!"), "4.VMjLg." },
+        { bytesOf ("hello"), "5.nUFar8F" },
+        { { 1, 2, 3, 4, 5 }, "5.AHv.DT." },
+        { { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 255 }, "18..Df.CPPAFb.BInvBLzfCO.w+" },
+    };
+    for (const auto& [bytes, text] : known)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (tonvale::base64::encode (bytes), text);
+        EXPECT_EQ (tonvale::base64::decode (text, bytes.size()), bytes);
+        EXPECT_EQ (tonvale::base64::capacityOf (text), (text.size() - text.find ('.') - 1) * 6 / 8);
+    }
+}
+
+TEST (Base64, ReadsAsTheFrameworkReadsAndRefusesSizesItWouldAllocate)
+{
+    // Characters beyond the alphabet's range are skipped, those within it
+    // but not in it count as zero, a zero character ends the text, and bytes
+    // that the characters do not reach are zero.
+    EXPECT_EQ (tonvale::base64::decode ("5.n UF\na!r8F", 5), bytesOf ("hello"));
+    EXPECT_EQ (tonvale::base64::decode (std::string_view ("5.nUFar8F\0AAAA", 14), 5), bytesOf ("hello"));
+    EXPECT_EQ (tonvale::base64::decode ("2.A:A", 2), (std::vector<std::uint8_t> { 1, 16 }));
+    EXPECT_EQ (tonvale::base64::decode ("4.A", 4), (std::vector<std::uint8_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ (tonvale::base64::decode (" \t3.AA", 3), (std::vector<std::uint8_t> { 0x41, 0, 0 }));
+    EXPECT_EQ (tonvale::base64::decode ("-0.", 0), std::vector<std::uint8_t> {});
+
+    EXPECT_EQ (tonvale::base64::decode ("no dot", 100), std::nullopt);
+    EXPECT_EQ (tonvale::base64::decode ("-1.AAAA", 100), std::nullopt);
+    EXPECT_EQ (tonvale::base64::decode ("2147483647.AAAA", 100), std::nullopt);
+    EXPECT_EQ (tonvale::base64::decode ("4.AAAA", 3), std::nullopt);
+    EXPECT_EQ (tonvale::base64::capacityOf ("9.AAAA"), 3u);
+    EXPECT_EQ (tonvale::base64::capacityOf ("AAAA"), 0u);
+}
+
+TEST (SavedBlob, FramesTheTextAndFindsItAgain)
+{
+    const auto blob = tonvale::state::frameText ("<a/>");
+    EXPECT_EQ (blob, (std::vector<std::uint8_t> { 'V', 'C', '2', '!', 4, 0, 0, 0, '<', 'a', '/', '>', 0 }));
+    EXPECT_EQ (tonvale::state::textOfBlob (blob.data(), blob.size()), "<a/>");
+
+    const auto withLength = [&blob] (std::uint32_t length)
+    {
+        auto copy = blob;
+        for (int i = 0; i < 4; ++i)
+            copy[4 + (size_t) i] = static_cast<std::uint8_t> (length >> (8 * i));
+        return copy;
+    };
+    // A length beyond the data is cut to what is there; a zero byte ends the text.
+    const auto long_ = withLength (5000);
+    EXPECT_EQ (tonvale::state::textOfBlob (long_.data(), long_.size()), "<a/>");
+    const auto short_ = withLength (2);
+    EXPECT_EQ (tonvale::state::textOfBlob (short_.data(), short_.size()), "<a");
+
+    auto wrongMagic = blob;
+    wrongMagic[3] = '?';
+    const auto empty = tonvale::state::frameText ("");
+    const std::vector<std::vector<std::uint8_t>> refused { {},
+                                                           std::vector<std::uint8_t> (blob.begin(), blob.begin() + 8),
+                                                           wrongMagic,
+                                                           withLength (0),
+                                                           withLength (0x80000004u),
+                                                           empty };
+    for (const auto& bytes : refused)
+        EXPECT_EQ (tonvale::state::textOfBlob (bytes.data(), bytes.size()), std::nullopt);
+}
+
+// Written back as juce::XmlElement writes a tree: names as they are, values
+// escaped by name or code point, binary properties in the framework's base64.
+TEST (StateElement, WritesWhatItReadOnOneLineWithTheFrameworksEscapes)
+{
+    const auto read = tonvale::state::StateElement::read (
+        "<?xml version=\"1.0\"?><TONVALE a=\"&amp;&lt;&gt;&quot;'&#10;&#9;x\r\ny\" "
+        "gr\xc3\xb6\xc3\x9f\x65=\"\xc3\xa9&#x1F3B9;\" "
+        "base64:b=\"3.AA\" base64:c=\"no dot\">text<c d=\"()[]{}|~$#@!?*%+=,;:/\\_-.\"/><!-- gone -->"
+        "<e><f/></e></TONVALE>",
+        "tonvale");
+    ASSERT_TRUE (read.has_value());
+
+    std::string written;
+    read->writeTo (written);
+    EXPECT_EQ (written,
+               "<TONVALE a=\"&amp;&lt;&gt;&quot;'&#10;&#9;x y\" gr\xc3\xb6\xc3\x9f\x65=\"&#233;&#127929;\" "
+               "base64:b=\"3.AA..\" base64:c=\"no dot\"><c d=\"()[]{}|~$#@!?*%+=,;:/\\_-.\"/><e><f/></e></TONVALE>");
+
+    EXPECT_FALSE (tonvale::state::StateElement::read ("<Other/>", "tonvale").has_value());
+    EXPECT_FALSE (tonvale::state::StateElement::read ("<Tonvale><a></Tonvale>", "tonvale").has_value());
+}
+
+TEST (StateDocument, ANewDocumentWritesWhatANewInstanceSaves)
+{
+    tonvale::state::StateDocument document;
+    const auto blob = document.write ({}, 0);
+    EXPECT_EQ (tonvale::state::textOfBlob (blob.data(), blob.size()),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"0\"><PARAM id=\"layout\" "
+               "value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/><PARAM id=\"root\" value=\"0.0\"/><PARAM "
+               "id=\"scale\" value=\"1.0\"/></Tonvale>");
+}
+
+TEST (StateDocument, ValuesReadAsTheFrameworkReadsThem)
+{
+    const std::pair<const char*, int> scales[] {
+        { "5", 5 },    { "5.49", 5 },  { "5.5", 6 },  { "6.5", 6 },   { "99", 13 }, { "-4", 0 },
+        { "x", 0 },    { " 7abc", 7 }, { "1e1", 10 }, { "0x10", 0 },  { "nan", 0 }, { "-inf", 0 },
+        { "INF", 13 }, { "+3", 3 },    { ".5e1", 5 }, { "12e-1", 1 }, { "", 0 },    { "1e999", 13 },
+    };
+    for (const auto& [text, value] : scales)
+        EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::scale, text), value) << text;
+
+    EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "-2.5"), -2);
+    EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "-3.5"), -3);
+    EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "nan"), 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 // The built bundle as a host sees it, through JUCE's own VST3 hosting code.
 
+#include "Lv2Protocol.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -68,7 +70,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 4
     juce::LV2PluginFormat format;
     format.searchPathsForPlugins (juce::FileSearchPath (TONVALE_LV2_DIRECTORY), false, false);
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TONVALE_LV2_URI);
+    format.findAllTypesForFile (types, tonvale::lv2::pluginUri);
     if (types.size() != 1)
         return nullptr;
 
@@ -80,7 +82,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double sampleRate = 4
     // The kernel names mapped files by their real paths.
     const auto bundle = juce::File (TONVALE_LV2_DIRECTORY).getChildFile ("Tonvale.lv2").getFullPathName();
     const std::unique_ptr<char, decltype (&std::free)> real (realpath (bundle.toRawUTF8(), nullptr), &std::free);
-    const auto loaded = foldersMapping ("libTonvale.so");
+    const auto loaded = foldersMapping ("tonvale_dsp.so");
     if (instance != nullptr && (real == nullptr || loaded != juce::StringArray (juce::String::fromUTF8 (real.get()))))
     {
         ADD_FAILURE() << "loaded the LV2 binary from " << loaded.joinIntoString (", ") << ", not from the build's "

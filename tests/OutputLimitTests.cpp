@@ -72,9 +72,10 @@ struct BudgetCase
     tonvale::OutputBudget budget;
 };
 
+// The JUCE processor runs as VST3 alone; the LV2 plug-in's budget, in bytes,
+// is tested through its own run() (tests/lv2).
 const BudgetCase budgetCases[] {
     { "VST3", juce::AudioProcessor::wrapperType_VST3, tonvale::OutputBudget::vst3() },
-    { "LV2", juce::AudioProcessor::wrapperType_LV2, tonvale::OutputBudget::lv2() },
 };
 
 // The most events of three bytes that a block of the format carries.
@@ -305,42 +306,6 @@ TEST (OutputLimit, ThinningKeepsEveryNoteAndTheRightValuesAtEachOfThem)
             EXPECT_EQ (lastActual, lastExpected) << "values at the end of the block";
         }
     }
-}
-
-TEST (OutputLimit, SystemExclusiveTooLongForAnyLv2BlockIsDroppedAloneAndCountsItsBytes)
-{
-    auto processor = preparedAs (juce::AudioProcessor::wrapperType_LV2);
-    const auto budget = tonvale::OutputBudget::lv2();
-
-    // Longer than any LV2 block holds, though a MIDI buffer takes it.
-    std::vector<int> huge (65000, 0x11);
-    huge.front() = 0xF0;
-    huge.back() = 0xF7;
-    std::vector<int> large (20000, 0x22);
-    large.front() = 0xF0;
-    large.back() = 0xF7;
-
-    juce::MidiBuffer midi;
-    addNoteOn (midi, 1, 64, 100, 0);
-    addBytes (midi, huge, 1);
-    for (int i = 0; i < 4; ++i)
-        addBytes (midi, large, 2 + i);
-    addNoteOff (midi, 1, 64, 0, 9);
-
-    Rows out = process (*processor, midi, 16);
-    EXPECT_LE (costOf (out, budget), budget.capacity);
-    while (processor->getRemapper().hasCarried())
-    {
-        const auto next = process (*processor, {}, 16);
-        EXPECT_LE (costOf (next, budget), budget.capacity);
-        out.insert (out.end(), next.begin(), next.end());
-    }
-
-    ASSERT_EQ (out.size(), 6u);
-    EXPECT_EQ (out.front().bytes, (std::vector<int> { 0x90, 63, 100 }));
-    for (size_t i = 1; i < 5; ++i)
-        EXPECT_EQ (out[i].bytes, large);
-    EXPECT_EQ (out.back().bytes, (std::vector<int> { 0x80, 63, 0 }));
 }
 
 // An expressive controller: each sounding note on a channel of its own (2 to

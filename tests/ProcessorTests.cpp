@@ -313,14 +313,12 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
         std::mt19937 rng (seed);
         auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
 
-        // As each format makes it, so that blocks too full for the format
-        // are thinned and partly held back for the next block.
-        const auto wrapper =
-            seed % 2 == 0 ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_LV2;
-        auto owner = tonvale::test::makeProcessorAs (wrapper);
+        // As the VST3 wrapper makes it, so that blocks too full for the
+        // format are thinned and partly held back for the next block. (The
+        // LV2 plug-in's run() has the same test in tests/lv2.)
+        auto owner = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
         auto& processor = *owner;
-        const auto budget = wrapper == juce::AudioProcessor::wrapperType_VST3 ? tonvale::OutputBudget::vst3()
-                                                                              : tonvale::OutputBudget::lv2();
+        const auto budget = tonvale::OutputBudget::vst3();
         processor.prepareToPlay (44100.0, 256);
 
         std::array<std::array<bool, 128>, 4> held {};

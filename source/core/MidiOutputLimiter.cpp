@@ -7,14 +7,11 @@
 namespace tonvale
 {
 
-OutputBudget OutputBudget::lv2() noexcept
+OutputBudget OutputBudget::lv2 (int sequenceBodyBytes) noexcept
 {
-    // The wrapper writes its own messages into the same buffer ahead of the
-    // MIDI: the sequence header (16 bytes), a patch:Set of 72 bytes for each
-    // parameter that changed and a state-changed notice of 24. A kilobyte
-    // covers them with room to spare.
-    constexpr int wrapperMessages = 1024;
-    return { Unit::lv2Bytes, lv2OutputBufferBytes - wrapperMessages };
+    // The sequence body's header: its time unit and padding.
+    constexpr int headerBytes = 8;
+    return { Unit::lv2Bytes, std::max (1, sequenceBodyBytes - headerBytes) };
 }
 
 // Room for more than a full block of short messages and some system

@@ -15,15 +15,10 @@ namespace tonvale
 // after Steinberg's host checker).
 constexpr int vst3MaxEventsPerBlock = 2048;
 
-// The room the LV2 bundle asks hosts to give its MIDI output, in bytes
-// (rsz:minimumSize of the "out" port, set in dsp.ttl by the build). JUCE's
-// LV2 wrapper writes a block's events into it until it is full and drops the
-// rest. It holds more than the VST3 count of short messages.
-constexpr int lv2OutputBufferBytes = TONVALE_LV2_ATOM_PORT_BYTES;
-
 // What a block of output may carry through the format the plug-in was loaded
 // as. A cost per event against a capacity: one per event for VST3, the atom's
-// size in the output buffer for LV2.
+// size in the output buffer for LV2, whose host says in every block how much
+// room the buffer has.
 struct OutputBudget
 {
     enum class Unit
@@ -37,7 +32,10 @@ struct OutputBudget
     int capacity = 0;
 
     static OutputBudget vst3() noexcept { return { Unit::events, vst3MaxEventsPerBlock }; }
-    static OutputBudget lv2() noexcept;
+    // The room for events in an LV2 sequence of that body size: what follows
+    // the sequence's own header. At least one byte, so that a host that
+    // gives no room at all still sets a limit.
+    static OutputBudget lv2 (int sequenceBodyBytes) noexcept;
 
     bool isLimited() const noexcept { return capacity > 0; }
 

@@ -2,8 +2,8 @@
 
 #include "PluginProcessor.h"
 
-#include "HostValueReport.h"
 #include "MidiBufferWriter.h"
+#include "Parameters.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
@@ -25,32 +25,41 @@ public:
 
 juce::String octaveToText (int value, int /*maximumLength*/)
 {
-    return value > 0 ? "+" + juce::String (value) : juce::String (value);
+    return tonvale::valueText (tonvale::Setting::octave, value);
+}
+
+// Every choice a setting offers, named as Parameters.h names it.
+juce::StringArray choicesOf (tonvale::Setting setting)
+{
+    const auto& info = tonvale::infoFor (setting);
+    juce::StringArray choices;
+    for (int value = info.minimum; value <= info.maximum; ++value)
+        choices.add (tonvale::valueText (setting, value));
+    return choices;
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (tonvale::Setting setting)
+{
+    const auto& info = tonvale::infoFor (setting);
+    return std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { info.id, 1 }, info.name, choicesOf (setting), info.defaultValue);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
 {
-    juce::StringArray scaleNames;
-    for (const auto& scale : tonvale::scales())
-        scaleNames.add (scale.name);
+    const auto& octave = tonvale::infoFor (tonvale::Setting::octave);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { "root", 1 },
-            "Root",
-            juce::StringArray { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" },
-            0),
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "scale", 1 }, "Scale", scaleNames, 1),
-        std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { "layout", 1 }, "Keys", juce::StringArray { "White keys", "Black keys", "All keys" }, 0),
-        std::make_unique<OctaveParameter> (
-            juce::ParameterID { "octave", 1 },
-            "Octave",
-            -3,
-            3,
-            0,
-            juce::AudioParameterIntAttributes().withStringFromValueFunction (octaveToText)));
+    layout.add (makeChoice (tonvale::Setting::root),
+                makeChoice (tonvale::Setting::scale),
+                makeChoice (tonvale::Setting::layout),
+                std::make_unique<OctaveParameter> (
+                    juce::ParameterID { octave.id, 1 },
+                    octave.name,
+                    octave.minimum,
+                    octave.maximum,
+                    octave.defaultValue,
+                    juce::AudioParameterIntAttributes().withStringFromValueFunction (octaveToText)));
     return layout;
 }
 
@@ -90,8 +99,6 @@ TonvaleProcessor::TonvaleProcessor()
     // The wrapper that made this instance has been named by now.
     if (wrapperType == wrapperType_VST3)
         remapper.setBudget (tonvale::OutputBudget::vst3());
-    else if (wrapperType == wrapperType_LV2)
-        remapper.setBudget (tonvale::OutputBudget::lv2());
 
     // Room for a busy block, so that the audio thread does not grow the
     // buffers while it plays.
@@ -107,7 +114,6 @@ void TonvaleProcessor::prepareToPlay (double, int)
 {
     remapper.reset();
     keyboardState.reset();
-    tonvale::reportValuesToLv2Host (*this);
 }
 
 void TonvaleProcessor::releaseResources() {}
@@ -194,7 +200,7 @@ int TonvaleProcessor::getNumPrograms() { return 1; }
 
 int TonvaleProcessor::getCurrentProgram() { return 0; }
 
-void TonvaleProcessor::setCurrentProgram (int) { tonvale::reportValuesToLv2Host (*this); }
+void TonvaleProcessor::setCurrentProgram (int) {}
 
 // Hosts list the single program, and a nameless one fails their checks.
 const juce::String TonvaleProcessor::getProgramName (int) { return "Default"; }
@@ -241,7 +247,6 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (newState);
-    tonvale::reportValuesToLv2Host (*this);
 }
 
 tonvale::Settings TonvaleProcessor::getSettings() const noexcept

@@ -5,8 +5,9 @@
 // Off, All Notes Off, other controllers, program changes, system exclusive
 // and pitch bend on every channel, with setting changes, bypassed blocks,
 // on-screen key clicks and prepareToPlay in between, through an instance made
-// as the VST3 or the LV2 wrapper makes it, most often with a smaller budget
-// of the format's unit;
+// as the VST3 wrapper makes it or one given the LV2 plug-in's budget in bytes
+// (the room of a host's 64 KiB buffer), most often with a smaller budget of
+// the format's unit;
 // now and then a block holds far more than the budget. After every block the
 // note tables agree, the output fits the budget and every event that comes
 // out is valid MIDI inside the block; per channel and note, note-ons and
@@ -14,6 +15,7 @@
 // out, nothing sounds.
 
 #include "KeyboardView.h"
+#include "Lv2Protocol.h"
 #include "MidiBufferWriter.h"
 #include "PluginProcessor.h"
 #include "ProcessorConnection.h"
@@ -38,6 +40,13 @@ struct Instance
     {
     }
 
+    explicit Instance (tonvale::OutputBudget budget)
+        : processor (tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_Undefined))
+        , formatBudget (budget)
+    {
+        processor->getRemapper().setBudget (budget);
+    }
+
     std::unique_ptr<TonvaleProcessor> processor;
     const tonvale::OutputBudget formatBudget;
     // Clicks go through the on-screen keyboard's own code, and the window's
@@ -52,7 +61,7 @@ struct Harness
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     Instance vst3 { juce::AudioProcessor::wrapperType_VST3 };
-    Instance lv2 { juce::AudioProcessor::wrapperType_LV2 };
+    Instance lv2 { tonvale::OutputBudget::lv2 (static_cast<int> (tonvale::lv2::midiPortMinimumBytes)) };
     juce::AudioBuffer<float> audio { 2, 1024 };
 };
 

@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "Lv2Plugin.h"
+
+#include "Base64.h"
+#include "Parameters.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tonvale::lv2
+{
+namespace
+{
+
+std::size_t indexOf (Setting setting) noexcept { return static_cast<std::size_t> (setting); }
+
+// The Status event in the notify port: its frame time, the object's header,
+// five integers and the vector of held keys, each under its key.
+constexpr std::uint32_t statusEventBytes = sizeof (std::int64_t) + sizeof (LV2_Atom_Object)
+                                           + 5 * (sizeof (LV2_Atom_Property_Body) + 8) + sizeof (LV2_Atom_Property_Body)
+                                           + sizeof (LV2_Atom_Vector_Body) + 4 * sizeof (std::int32_t);
+
+// A port's body is its atom.size bytes; an output sequence that has no room
+// for its own header is written as an empty one.
+void beginSequence (LV2_Atom_Forge& forge, LV2_Atom_Sequence& port, LV2_Atom_Forge_Frame& frame) noexcept
+{
+    const auto capacity = port.atom.size;
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (&port), sizeof (LV2_Atom) + capacity);
+    if (lv2_atom_forge_sequence_head (&forge, &frame, 0) == 0)
+        port.atom = { 0, forge.Sequence };
+}
+
+} // namespace
+
+Plugin::Urids::Urids (LV2_URID_Map& map)
+    : atomBool (map.map (map.handle, LV2_ATOM__Bool))
+    , atomInt (map.map (map.handle, LV2_ATOM__Int))
+    , atomString (map.map (map.handle, LV2_ATOM__String))
+    , atomVector (map.map (map.handle, LV2_ATOM__Vector))
+    , midiEvent (map.map (map.handle, LV2_MIDI__MidiEvent))
+    , patchGet (map.map (map.handle, LV2_PATCH__Get))
+    , patchSet (map.map (map.handle, LV2_PATCH__Set))
+    , patchProperty (map.map (map.handle, LV2_PATCH__property))
+    , patchSubject (map.map (map.handle, LV2_PATCH__subject))
+    , patchValue (map.map (map.handle, LV2_PATCH__value))
+    , stateString (map.map (map.handle, stateStringUri))
+    , settingsInPorts (map.map (map.handle, settingsInPortsUri))
+    , status (map.map (map.handle, statusUri))
+    , editorWidth (map.map (map.handle, editorWidthUri))
+    , heldKeys (map.map (map.handle, heldKeysUri))
+    , settings { map.map (map.handle, rootUri),
+                 map.map (map.handle, scaleUri),
+                 map.map (map.handle, layoutUri),
+                 map.map (map.handle, octaveUri) }
+{
+}
+
+std::unique_ptr<Plugin> Plugin::create (const LV2_Feature* const* features)
+{
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
+            return std::make_unique<Plugin> (*static_cast<LV2_URID_Map*> ((*feature)->data));
+    return nullptr;
+}
+
+Plugin::Plugin (LV2_URID_Map& map)
+    : urids (map)
+    , playing (pack ({}))
+    , restored (pack ({}))
+{
+    lv2_atom_forge_init (&forge, &map);
+}
+
+// Four bits each for the root and the scale, two for the layout, three for
+// the octave from -3 and one for where the settings come from.
+std::uint32_t Plugin::pack (const Playing& p) noexcept
+{
+    const auto& s = p.settings;
+    return static_cast<std::uint32_t> (s.root) | static_cast<std::uint32_t> (s.scale) << 4
+           | static_cast<std::uint32_t> (s.layout) << 8 | static_cast<std::uint32_t> (s.octave + 3) << 10
+           | (p.fromState ? 1u : 0u) << 13;
+}
+
+Plugin::Playing Plugin::unpack (std::uint32_t bits) noexcept
+{
+    Settings s;
+    s.root = static_cast<int> (bits & 0xF);
+    s.scale = static_cast<int> ((bits >> 4) & 0xF);
+    s.layout = layoutFromIndex (static_cast<int> ((bits >> 8) & 0x3));
+    s.octave = static_cast<int> ((bits >> 10) & 0x7) - 3;
+    return { s, ((bits >> 13) & 1) != 0 };
+}
+
+void Plugin::connectPort (std::uint32_t port, void* data) noexcept
+{
+    switch (port)
+    {
+        case portIn:
+            in = static_cast<const LV2_Atom_Sequence*> (data);
+            break;
+        case portOut:
+            out = static_cast<LV2_Atom_Sequence*> (data);
+            break;
+        case portNotify:
+            notify = static_cast<LV2_Atom_Sequence*> (data);
+            break;
+        case portRoot:
+        case portScale:
+        case portLayout:
+        case portOctave:
+            settingPorts[port - portRoot] = static_cast<const float*> (data);
+            break;
+        case portEnabled:
+            enabledPort = static_cast<const float*> (data);
+            break;
+        default:
+            break;
+    }
+}
+
+void Plugin::activate() noexcept
+{
+    remapper.reset();
+    heldKeys.clear();
+}
+
+Settings Plugin::readPorts() const noexcept
+{
+    Settings settings;
+    for (const auto setting : allSettings)
+    {
+        const auto* port = settingPorts[indexOf (setting)];
+        const int value = port != nullptr ? valueFromPlain (setting, *port) : infoFor (setting).defaultValue;
+        settings = withValue (settings, setting, value);
+    }
+    return settings;
+}
+
+Settings Plugin::choosePlaying (const Settings& ports) noexcept
+{
+    const auto count = restoreCount.load (std::memory_order_acquire);
+    if (count != restoresSeen)
+    {
+        restoresSeen = count;
+        const auto handed = unpack (restored.load (std::memory_order_relaxed));
+        followingState = handed.fromState;
+        stateSettings = handed.settings;
+        waitingForFirstBlock = true;
+    }
+
+    if (followingState)
+    {
+        if (waitingForFirstBlock)
+            portsAtFirstBlock = ports;
+        else if (ports != portsAtFirstBlock)
+            followingState = false;
+    }
+    waitingForFirstBlock = false;
+
+    const Playing now { followingState ? stateSettings : ports, followingState };
+    playing.store (pack (now), std::memory_order_relaxed);
+    return now.settings;
+}
+
+void Plugin::run (std::uint32_t numSamples)
+{
+    const auto settings = choosePlaying (readPorts());
+    const bool enabled = enabledPort == nullptr || *enabledPort > 0.0f;
+
+    // The room the host gives this block, read before anything is written.
+    if (out != nullptr)
+        remapper.setBudget (OutputBudget::lv2 (static_cast<int> (std::min<std::uint32_t> (out->atom.size, INT_MAX))));
+
+    const int lastFrame = numSamples > 0 ? static_cast<int> (std::min<std::uint32_t> (numSamples - 1, INT_MAX)) : 0;
+    const auto readSettings = [&settings] { return settings; };
+
+    remapper.beginBlock();
+    if (in != nullptr)
+    {
+        LV2_ATOM_SEQUENCE_FOREACH (in, event)
+        {
+            if (event->body.type != urids.midiEvent)
+            {
+                readMessage (event->body);
+                continue;
+            }
+            if (event->body.size == 0)
+                continue;
+
+            const auto* data = reinterpret_cast<const std::uint8_t*> (event + 1);
+            const auto size = std::min<std::uint32_t> (event->body.size, INT_MAX);
+            heldKeys.add (data, size);
+
+            const auto frame = std::clamp<std::int64_t> (event->time.frames, 0, lastFrame);
+            const MidiEvent midi { data, static_cast<int> (size), static_cast<int> (frame) };
+            if (enabled)
+                remapper.add (midi, readSettings);
+            else
+                remapper.addBypassed (midi);
+        }
+    }
+
+    writeOutput (remapper.endBlock());
+    writeStatus (settings);
+}
+
+void Plugin::readMessage (const LV2_Atom& atom) noexcept
+{
+    if (! lv2_atom_forge_is_object_type (&forge, atom.type))
+        return;
+
+    const auto& object = reinterpret_cast<const LV2_Atom_Object&> (atom);
+    if (object.body.otype == urids.patchGet)
+    {
+        const LV2_Atom* subject = nullptr;
+        lv2_atom_object_get (&object, urids.patchSubject, &subject, 0);
+        statusAsked = statusAsked || subject == nullptr;
+    }
+    else if (object.body.otype == urids.patchSet)
+    {
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (&object, urids.patchProperty, &property, urids.patchValue, &value, 0);
+        if (property != nullptr && property->type == forge.URID && value != nullptr && value->type == urids.atomInt
+            && reinterpret_cast<const LV2_Atom_URID*> (property)->body == urids.editorWidth)
+            editorWidth.store (reinterpret_cast<const LV2_Atom_Int*> (value)->body, std::memory_order_relaxed);
+    }
+}
+
+void Plugin::writeOutput (const EventList& events) noexcept
+{
+    if (out == nullptr)
+        return;
+
+    LV2_Atom_Forge_Frame frame;
+    beginSequence (forge, *out, frame);
+    for (const auto event : events)
+    {
+        lv2_atom_forge_frame_time (&forge, event.position);
+        lv2_atom_forge_atom (&forge, static_cast<std::uint32_t> (event.numBytes), urids.midiEvent);
+        lv2_atom_forge_write (&forge, event.data, static_cast<std::uint32_t> (event.numBytes));
+    }
+    lv2_atom_forge_pop (&forge, &frame);
+}
+
+void Plugin::writeStatus (const Settings& settings) noexcept
+{
+    if (notify == nullptr)
+        return;
+
+    LV2_Atom_Forge_Frame sequence;
+    beginSequence (forge, *notify, sequence);
+
+    const Reported now { settings, editorWidth.load (std::memory_order_relaxed), heldKeys.onAnyChannel(), true };
+    const bool changed = ! reported.valid || now.settings != reported.settings
+                         || now.editorWidth != reported.editorWidth || now.heldKeys != reported.heldKeys;
+    // What does not fit waits for a block with room.
+    if ((statusAsked || changed) && forge.size - forge.offset >= statusEventBytes)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.status);
+        lv2_atom_forge_key (&forge, urids.editorWidth);
+        lv2_atom_forge_int (&forge, now.editorWidth);
+        for (const auto setting : allSettings)
+        {
+            lv2_atom_forge_key (&forge, urids.settings[indexOf (setting)]);
+            lv2_atom_forge_int (&forge, valueOf (settings, setting));
+        }
+        lv2_atom_forge_key (&forge, urids.heldKeys);
+        lv2_atom_forge_vector (&forge, sizeof (std::int32_t), urids.atomInt, 4, now.heldKeys.data());
+        lv2_atom_forge_pop (&forge, &object);
+
+        reported = now;
+        statusAsked = false;
+    }
+    lv2_atom_forge_pop (&forge, &sequence);
+}
+
+void Plugin::handOver (const Playing& next) noexcept
+{
+    restored.store (pack (next), std::memory_order_relaxed);
+    restoreCount.fetch_add (1, std::memory_order_release);
+}
+
+LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    const auto now = unpack (playing.load (std::memory_order_relaxed));
+    const auto text = base64::encode (document.write (now.settings, editorWidth.load (std::memory_order_relaxed)));
+    constexpr auto flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+
+    // As the JUCE build stored it: the text with its terminating zero.
+    auto status = store (handle, urids.stateString, text.c_str(), text.size() + 1, urids.atomString, flags);
+    if (status == LV2_STATE_SUCCESS && ! now.fromState)
+    {
+        const std::int32_t yes = 1;
+        status = store (handle, urids.settingsInPorts, &yes, sizeof (yes), urids.atomBool, flags);
+    }
+    return status;
+}
+
+LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+
+    bool portsHoldSettings = false;
+    if (const auto* mark = retrieve (handle, urids.settingsInPorts, &size, &type, &flags);
+        mark != nullptr && type == urids.atomBool && size >= sizeof (std::int32_t))
+    {
+        std::int32_t value = 0;
+        std::memcpy (&value, mark, sizeof (value));
+        portsHoldSettings = value != 0;
+    }
+
+    auto status = LV2_STATE_SUCCESS;
+    const auto* data = retrieve (handle, urids.stateString, &size, &type, &flags);
+    if (data == nullptr)
+        status = LV2_STATE_ERR_NO_PROPERTY;
+    else if (type != urids.atomString)
+        status = LV2_STATE_ERR_BAD_TYPE;
+
+    if (status == LV2_STATE_SUCCESS)
+    {
+        // A damaged state is ignored, as the JUCE build ignored it.
+        const std::string_view text (static_cast<const char*> (data), size);
+        const auto current = unpack (playing.load (std::memory_order_relaxed));
+        if (const auto blob = base64::decode (text, base64::capacityOf (text)))
+        {
+            if (const auto read = document.restore (blob->data(), blob->size(), current.settings))
+            {
+                if (read->editorWidth.has_value())
+                    editorWidth.store (*read->editorWidth, std::memory_order_relaxed);
+                if (! portsHoldSettings)
+                {
+                    // Saved before the settings were ports: they are only here.
+                    const Playing fromState { read->settings, true };
+                    playing.store (pack (fromState), std::memory_order_relaxed);
+                    handOver (fromState);
+                }
+            }
+        }
+    }
+
+    if (portsHoldSettings)
+    {
+        const Playing fromPorts { unpack (playing.load (std::memory_order_relaxed)).settings, false };
+        playing.store (pack (fromPorts), std::memory_order_relaxed);
+        handOver (fromPorts);
+        return LV2_STATE_SUCCESS;
+    }
+    return status;
+}
+
+} // namespace tonvale::lv2

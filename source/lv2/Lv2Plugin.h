@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// Tonvale as an LV2 plug-in, built on the JUCE-free core alone: the four
+// settings as control ports, MIDI in and out as atom sequences, the editor's
+// messages as Lv2Protocol.h describes them, and the saved state in the blob
+// every earlier version wrote.
+
+#include "HeldKeys.h"
+#include "Lv2Protocol.h"
+#include "MusicModel.h"
+#include "NoteRemapper.h"
+#include "StateDocument.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace tonvale::lv2
+{
+
+class Plugin
+{
+public:
+    // Nothing when the host offers no URID map.
+    static std::unique_ptr<Plugin> create (const LV2_Feature* const* features);
+
+    explicit Plugin (LV2_URID_Map& map);
+
+    Plugin (const Plugin&) = delete;
+    Plugin& operator= (const Plugin&) = delete;
+
+    void connectPort (std::uint32_t port, void* data) noexcept;
+    // Forgets the keys held and what waits for the next block.
+    void activate() noexcept;
+
+    // Never allocates, locks or logs once the core's reserved storage
+    // suffices, which it does for what a host's 64 KiB buffers hold.
+    void run (std::uint32_t numSamples);
+
+    // The blob, and the mark that the control ports hold the settings when
+    // they do. May run beside run(): the two share atomics only.
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    // Not beside run(), as the host guarantees.
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+private:
+    struct Urids
+    {
+        explicit Urids (LV2_URID_Map& map);
+
+        LV2_URID atomBool, atomInt, atomString, atomVector, midiEvent;
+        LV2_URID patchGet, patchSet, patchProperty, patchSubject, patchValue;
+        LV2_URID stateString, settingsInPorts, status, editorWidth, heldKeys;
+        std::array<LV2_URID, 4> settings;
+    };
+
+    // What plays, for save() and the Status: the settings and whether they
+    // come from a restored state rather than the control ports.
+    struct Playing
+    {
+        Settings settings;
+        bool fromState = false;
+
+        bool operator== (const Playing& other) const noexcept
+        {
+            return settings == other.settings && fromState == other.fromState;
+        }
+    };
+
+    static std::uint32_t pack (const Playing&) noexcept;
+    static Playing unpack (std::uint32_t) noexcept;
+
+    Settings readPorts() const noexcept;
+    Settings choosePlaying (const Settings& ports) noexcept;
+    void handOver (const Playing&) noexcept;
+    void readMessage (const LV2_Atom& atom) noexcept;
+    void writeOutput (const EventList& events) noexcept;
+    void writeStatus (const Settings& playing) noexcept;
+
+    const Urids urids;
+    LV2_Atom_Forge forge {};
+
+    const LV2_Atom_Sequence* in = nullptr;
+    LV2_Atom_Sequence* out = nullptr;
+    LV2_Atom_Sequence* notify = nullptr;
+    std::array<const float*, 4> settingPorts {};
+    const float* enabledPort = nullptr;
+
+    NoteRemapper remapper;
+    HeldKeys heldKeys;
+
+    // The audio thread's side of a restored state without the ports' mark:
+    // its settings play until a control port leaves the value it had at the
+    // first block after the restore.
+    bool followingState = false;
+    bool waitingForFirstBlock = false;
+    Settings stateSettings;
+    Settings portsAtFirstBlock;
+    std::uint32_t restoresSeen = 0;
+
+    // What the editor last heard; the Status goes out again when it changes.
+    struct Reported
+    {
+        Settings settings;
+        int editorWidth = 0;
+        std::array<std::int32_t, 4> heldKeys {};
+        bool valid = false;
+    };
+    Reported reported;
+    bool statusAsked = false;
+
+    // Shared with save() and restore().
+    std::atomic<std::uint32_t> playing;
+    std::atomic<std::uint32_t> restored;
+    std::atomic<std::uint32_t> restoreCount { 0 };
+    std::atomic<int> editorWidth { 0 };
+
+    // save() and restore() only.
+    state::StateDocument document;
+};
+
+} // namespace tonvale::lv2
