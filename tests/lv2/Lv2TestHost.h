@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,20 +62,28 @@ public:
     UridMap (const UridMap&) = delete;
     UridMap& operator= (const UridMap&) = delete;
 
+    // Safe on any thread, as hosts make it: lilv may map while a test's
+    // audio thread asks for a number.
     LV2_URID idOf (const char* uri)
     {
+        const std::lock_guard<std::mutex> lock (mutex);
         const auto [entry, added] = ids.emplace (uri, static_cast<LV2_URID> (uris.size() + 1));
         if (added)
             uris.push_back (&entry->first);
         return entry->second;
     }
 
-    const char* uriOf (LV2_URID id) const { return id > 0 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr; }
+    const char* uriOf (LV2_URID id)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return id > 0 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr;
+    }
 
     LV2_URID_Map map {};
     LV2_URID_Unmap unmap {};
 
 private:
+    std::mutex mutex;
     std::unordered_map<std::string, LV2_URID> ids;
     std::vector<const std::string*> uris;
 };
@@ -199,9 +208,9 @@ public:
         return result;
     }
 
-    // The instance's state as lilv saves it: the plug-in's properties and
-    // the control ports' values.
-    LilvState* save (Lv2Instance& instance)
+    // The instance's state as lilv saves it: the plug-in's properties and,
+    // unless a host keeps them itself, the control ports' values.
+    LilvState* save (Lv2Instance& instance, bool withPortValues = true)
     {
         return lilv_state_new_from_instance (plugin,
                                              instance.get(),
@@ -210,7 +219,7 @@ public:
                                              nullptr,
                                              nullptr,
                                              nullptr,
-                                             &Lv2Host::getPortValue,
+                                             withPortValues ? &Lv2Host::getPortValue : nullptr,
                                              &instance,
                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                              features.data());
