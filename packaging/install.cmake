@@ -30,8 +30,9 @@ endforeach()
 # Hosts search lib/vst3 and lib/lv2 under the prefix, never the multiarch
 # library folder.
 install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tonvale_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" DESTINATION lib/vst3)
-if(TARGET Tonvale_LV2)
-    install(DIRECTORY "$<TARGET_FILE_DIR:Tonvale_LV2>" DESTINATION lib/lv2)
+# The LV2 bundle: its binaries and the turtle written for them.
+if(TARGET TonvaleLv2Bundle)
+    install(DIRECTORY "${TONVALE_LV2_BUNDLE_DIR}" DESTINATION lib/lv2)
 endif()
 install(PROGRAMS "$<TARGET_FILE:Tonvale_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME tonvale)
 

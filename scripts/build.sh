@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 build_dir=build-release
 bash scripts/configure-release.sh
-cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone
+cmake --build "$build_dir" --target Tonvale_VST3 TonvaleLv2Bundle Tonvale_Standalone
 
 artefacts="$build_dir/Tonvale_artefacts/Release"
 vst3_dir="$HOME/.vst3"
@@ -20,7 +20,7 @@ cp -R "$artefacts/VST3/Tonvale.vst3" "$vst3_dir/"
 lv2_dir="$HOME/.lv2"
 mkdir -p "$lv2_dir"
 rm -rf "$lv2_dir/Tonvale.lv2"
-cp -R "$artefacts/LV2/Tonvale.lv2" "$lv2_dir/"
+cp -R "$build_dir/lv2/Tonvale.lv2" "$lv2_dir/"
 
 echo
 echo "Installed VST3:   $vst3_dir/Tonvale.vst3"

@@ -13,7 +13,7 @@ build_dir=build-release
 bash scripts/configure-release.sh
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
-cmake --build "$build_dir" --target Tonvale_VST3 Tonvale_LV2 Tonvale_Standalone TonvaleIcons
+cmake --build "$build_dir" --target Tonvale_VST3 TonvaleLv2Bundle Tonvale_Standalone TonvaleIcons
 
 # The .deb: debhelper's own steps over what `cmake --install` puts in place.
 work="$build_dir/deb"

@@ -3,7 +3,8 @@
 # Builds the test suite with sanitizers and runs it through ctest.
 #   bash scripts/sanitize.sh address   the whole suite, address + undefined behaviour
 #   bash scripts/sanitize.sh thread    the in-process suite with ThreadSanitizer,
-#                                      the audio/message-thread stress test among it
+#                                      the audio/message-thread stress test among it,
+#                                      and the LV2 plug-in saved while it plays
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ case "$kind" in
     thread)
         preset=tsan
         build_dir=build-tsan
-        targets=(TonvaleCoreTests TonvaleTests)
+        targets=(TonvaleCoreTests TonvaleTests TonvaleLv2Tests)
         export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
         ;;
     *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;

@@ -23,6 +23,8 @@ packages=(
     libxtst-dev
     lilv-utils
     lv2-dev
+    liblilv-dev
+    sordi
 )
 if [[ ${1:-} == --only ]]; then
     shift

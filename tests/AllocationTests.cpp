@@ -9,6 +9,10 @@
 #include "PluginProcessor.h"
 #include "ProcessorFactory.h"
 
+#if TONVALE_HOSTS_LV2
+#include "Lv2TestHost.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -265,5 +269,56 @@ TEST (RealTime, BlocksTooFullForTheFormatAllocateNothingAfterWarmUp)
     EXPECT_EQ (allocationsCounted.load(), 0);
     EXPECT_FALSE (processor.getRemapper().hasCarried());
 }
+
+#if TONVALE_HOSTS_LV2
+// The LV2 plug-in's run(), hosted through lilv: every kind of event, the
+// editor's messages and the Status it answers, setting changes, bypass, and
+// blocks too full for a small room, thinned and held back. Each block's
+// input is given before the count starts; only run() is counted.
+TEST (RealTime, TheLv2PluginsRunAllocatesNothingAfterWarmUp)
+{
+    tonvale::test::Lv2Host host;
+    ASSERT_TRUE (host.found());
+    auto instance = host.instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    auto playBlocks = [&instance] (unsigned seed, int count, bool counted)
+    {
+        auto blocks = makeBlocks (seed, count);
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            instance->set (static_cast<tonvale::Setting> (i % 4), (float) ((i * 7) % 12) - 3.0f);
+            instance->setEnabled (i % 5 != 0);
+            instance->setOutputCapacity (i % 3 == 0 ? 8 + 24 * 300 : tonvale::lv2::midiPortMinimumBytes);
+            for (const auto event : blocks[i])
+                instance->midi (event.samplePosition, std::vector<int> (event.data, event.data + event.numBytes));
+            if (i % 3 == 0)
+            {
+                for (int j = 0; j < 1000; ++j)
+                    instance->midi (256, { 0xB0 + j % 16, 1 + j % 100, j % 128 });
+                for (int j = 0; j < 1200; ++j)
+                    instance->midi (257 + j, { 0x91, 64, 1 + j % 127 });
+            }
+            if (i % 7 == 0)
+                instance->askForStatus (0);
+            if (i % 11 == 0)
+                instance->setEditorWidth (0, 600 + (int) i);
+
+            if (! counted)
+            {
+                instance->run (4096);
+                continue;
+            }
+            CountAllocations audioThread;
+            instance->run (4096);
+        }
+    };
+
+    playBlocks (5, 60, false);
+    allocationsCounted = 0;
+    playBlocks (6, 600, true);
+    EXPECT_EQ (allocationsCounted.load(), 0);
+}
+#endif
 
 } // namespace

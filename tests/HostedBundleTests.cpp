@@ -97,19 +97,29 @@ TEST (HostedDescription, PresentsAnInstrumentNamedTonvale)
     EXPECT_EQ (description->numOutputChannels, 2);
 }
 
-TEST_P (HostedFormats, OneSilentStereoOutputAndMidiBothWays)
+// The VST3 build is an instrument with a silent stereo output; the LV2
+// plug-in a MIDI plug-in without audio, whose editor is a bundle of its own.
+TEST_P (HostedFormats, MidiBothWaysAndTheVst3sSilentStereoOutput)
 {
     EXPECT_EQ (instance->getName(), "Tonvale");
     EXPECT_EQ (instance->getBusCount (true), 0);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->producesMidi());
+    if (GetParam() == "LV2")
+    {
+        EXPECT_EQ (instance->getBusCount (false), 0);
+        EXPECT_EQ (instance->hasEditor(), TONVALE_LV2_UI_BUILT != 0);
+        return;
+    }
     ASSERT_EQ (instance->getBusCount (false), 1);
     EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (instance->acceptsMidi());
-    EXPECT_TRUE (instance->producesMidi());
     EXPECT_TRUE (instance->hasEditor());
 }
 
-TEST_F (HostedBundle, FourParametersWithTheirNamesTextsAndSteps)
+// The VST3 parameters, and the LV2 control ports named by their lv2:name
+// and their values by their scale points.
+TEST_P (HostedFormats, FourParametersWithTheirNamesTextsAndSteps)
 {
     struct Case
     {
@@ -208,9 +218,10 @@ TEST_P (HostedFormats, PolyPressureAndSysexCrossTheEventBus)
     EXPECT_EQ (process (midi), (Rows { noteOn (1, 63, 100, 0), { 8, { 0xA0, 63, 50 } }, { 9, sysex } }));
 }
 
-// The host's own bypass switch: notes still end the notes their presses
-// started, across the switch in both directions.
-TEST_F (HostedBundle, BypassLeavesNoNoteSounding)
+// The host's own bypass switch (LV2's port designated lv2:enabled): notes
+// still end the notes their presses started, across the switch in both
+// directions.
+TEST_P (HostedFormats, BypassLeavesNoNoteSounding)
 {
     auto* bypass = instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);

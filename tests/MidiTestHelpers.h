@@ -5,29 +5,14 @@
 // Small helpers shared by the in-process and the hosted tests: building MIDI
 // buffers and reading them back as (position, bytes) rows that gtest prints.
 
+#include "MidiRows.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <ostream>
 #include <vector>
 
 namespace tonvale::test
 {
-
-struct Row
-{
-    int position;
-    std::vector<int> bytes;
-
-    bool operator== (const Row& other) const { return position == other.position && bytes == other.bytes; }
-};
-
-inline std::ostream& operator<< (std::ostream& os, const Row& row)
-{
-    os << "@" << row.position << " [";
-    for (size_t i = 0; i < row.bytes.size(); ++i)
-        os << (i == 0 ? "" : " ") << std::hex << "0x" << row.bytes[i] << std::dec;
-    return os << "]";
-}
 
 inline std::vector<Row> rowsOf (const juce::MidiBuffer& buffer)
 {
@@ -58,16 +43,6 @@ inline void addNoteOff (juce::MidiBuffer& buffer, int channel, int note, int vel
 inline void addController (juce::MidiBuffer& buffer, int channel, int controller, int value, int position)
 {
     addBytes (buffer, { 0xB0 + channel - 1, controller, value }, position);
-}
-
-inline Row noteOn (int channel, int note, int velocity, int position)
-{
-    return { position, { 0x90 + channel - 1, note, velocity } };
-}
-
-inline Row noteOff (int channel, int note, int velocity, int position)
-{
-    return { position, { 0x80 + channel - 1, note, velocity } };
 }
 
 } // namespace tonvale::test

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tonvale
@@ -43,7 +44,7 @@ public:
     MidiEvent operator[] (std::size_t index) const noexcept
     {
         const auto& entry = entries[index];
-        return { bytes.data() + entry.offset, entry.numBytes, entry.position };
+        return { bytes.get() + entry.offset, entry.numBytes, entry.position };
     }
 
     class Iterator
@@ -72,15 +73,31 @@ public:
     Iterator end() const noexcept { return { *this, entries.size() }; }
 
 private:
+    // Made in place: one built aside and copied in is written in parts and
+    // read back whole, which stalls the processor for every event.
     struct Entry
     {
+        Entry (int p, int n, std::size_t o) noexcept
+            : position (p)
+            , numBytes (n)
+            , offset (o)
+        {
+        }
+
         int position;
         int numBytes;
         std::size_t offset;
     };
 
+    void reserveBytes (std::size_t needed);
+
     std::vector<Entry> entries;
-    std::vector<std::uint8_t> bytes;
+    // The events' bytes one after another. Not a vector: appending a few
+    // bytes to one reloads its ends after every byte, which a block's worth
+    // of events pays for.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t bytesUsed = 0;
+    std::size_t bytesReserved = 0;
 };
 
 } // namespace tonvale

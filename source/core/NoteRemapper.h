@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EventList.h"
+#include "KeyMap.h"
 #include "MidiOutputLimiter.h"
 #include "MusicModel.h"
 
@@ -48,6 +49,16 @@ public:
     {
         if (isPress (event))
             press (event, mapKey (event.data[1] & 0x7F, readSettings()));
+        else
+            addOther (event);
+    }
+
+    // The same with each press looked up in a map made for the settings
+    // that hold for the whole block.
+    void addMapped (const MidiEvent& event, const KeyMap& keys)
+    {
+        if (isPress (event))
+            press (event, keys.noteFor (event.data[1]));
         else
             addOther (event);
     }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -21,6 +22,7 @@ namespace
 
 constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
+#if defined(__cpp_lib_to_chars)
 // The power of ten of a number's first significant digit, as the number
 // reader's buffer writes it: digits, a point and an exponent.
 long magnitudeOf (std::string_view number) noexcept
@@ -39,6 +41,7 @@ long magnitudeOf (std::string_view number) noexcept
         return LONG_MIN;
     return exponent + (first < point ? static_cast<long> (point - first) - 1 : -static_cast<long> (first - point));
 }
+#endif
 
 // The framework's number reader (CharacterFunctions::readDoubleValue): white
 // space, a sign, "nan" or "inf" in any case, then at most eighteen
@@ -163,6 +166,7 @@ double readNumber (std::string_view text) noexcept
         writeExponent (extraExponent);
     }
 
+#if defined(__cpp_lib_to_chars)
     // Where the C library's reader overflows to infinity or underflows to
     // zero, std::from_chars leaves the value alone; the magnitude decides.
     double value = 0.0;
@@ -171,6 +175,12 @@ double readNumber (std::string_view text) noexcept
     return magnitudeOf ({ buffer, length }) > 0
                ? (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity())
                : (negative ? -0.0 : 0.0);
+#else
+    // A standard library without std::from_chars for doubles (MinGW's, for
+    // the Windows build, which has no LV2 plug-in): the C library's reader,
+    // whose decimal point follows the locale.
+    return std::strtod (buffer, nullptr);
+#endif
 }
 
 // The framework's roundToInt: the double's low word after adding 1.5 * 2^52,

@@ -180,7 +180,8 @@ void Plugin::run (std::uint32_t numSamples)
         remapper.setBudget (OutputBudget::lv2 (static_cast<int> (std::min<std::uint32_t> (out->atom.size, INT_MAX))));
 
     const int lastFrame = numSamples > 0 ? static_cast<int> (std::min<std::uint32_t> (numSamples - 1, INT_MAX)) : 0;
-    const auto readSettings = [&settings] { return settings; };
+    if (keyMap.getSettings() != settings)
+        keyMap = KeyMap (settings);
 
     remapper.beginBlock();
     if (in != nullptr)
@@ -202,7 +203,7 @@ void Plugin::run (std::uint32_t numSamples)
             const auto frame = std::clamp<std::int64_t> (event->time.frames, 0, lastFrame);
             const MidiEvent midi { data, static_cast<int> (size), static_cast<int> (frame) };
             if (enabled)
-                remapper.add (midi, readSettings);
+                remapper.addMapped (midi, keyMap);
             else
                 remapper.addBypassed (midi);
         }
@@ -235,20 +236,54 @@ void Plugin::readMessage (const LV2_Atom& atom) noexcept
     }
 }
 
+// Written as an atom forge would write it, straight into the port: the
+// limit has kept the block within the room the host gave.
 void Plugin::writeOutput (const EventList& events) noexcept
 {
     if (out == nullptr)
         return;
 
-    LV2_Atom_Forge_Frame frame;
-    beginSequence (forge, *out, frame);
+    const std::uint32_t capacity = out->atom.size;
+    if (capacity < sizeof (LV2_Atom_Sequence_Body))
+    {
+        out->atom = { 0, forge.Sequence };
+        return;
+    }
+
+    out->body = { 0, 0 };
+    auto* const begin = reinterpret_cast<std::uint8_t*> (&out->body);
+    auto* const end = begin + capacity;
+    auto* write = begin + sizeof (LV2_Atom_Sequence_Body);
     for (const auto event : events)
     {
-        lv2_atom_forge_frame_time (&forge, event.position);
-        lv2_atom_forge_atom (&forge, static_cast<std::uint32_t> (event.numBytes), urids.midiEvent);
-        lv2_atom_forge_write (&forge, event.data, static_cast<std::uint32_t> (event.numBytes));
+        const auto size = static_cast<std::uint32_t> (event.numBytes);
+        const auto padded = (size + 7u) & ~7u;
+        if (static_cast<std::size_t> (end - write) < sizeof (LV2_Atom_Event) + padded)
+            break;
+
+        LV2_Atom_Event header;
+        header.time.frames = event.position;
+        header.body = { size, urids.midiEvent };
+        std::memcpy (write, &header, sizeof (header));
+        write += sizeof (header);
+
+        // The padding is written as zeros, as the forge writes it. A short
+        // message, as most are, is gathered into one word without a call.
+        if (size <= 3)
+        {
+            std::uint64_t word = 0;
+            for (std::uint32_t i = 0; i < size; ++i)
+                word |= static_cast<std::uint64_t> (event.data[i]) << (8 * i);
+            std::memcpy (write, &word, sizeof (word));
+        }
+        else
+        {
+            std::memcpy (write, event.data, size);
+            std::memset (write + size, 0, padded - size);
+        }
+        write += padded;
     }
-    lv2_atom_forge_pop (&forge, &frame);
+    out->atom = { static_cast<std::uint32_t> (write - begin), forge.Sequence };
 }
 
 void Plugin::writeStatus (const Settings& settings) noexcept

@@ -8,6 +8,7 @@
 // every earlier version wrote.
 
 #include "HeldKeys.h"
+#include "KeyMap.h"
 #include "Lv2Protocol.h"
 #include "MusicModel.h"
 #include "NoteRemapper.h"
@@ -96,6 +97,7 @@ private:
     const float* enabledPort = nullptr;
 
     NoteRemapper remapper;
+    KeyMap keyMap;
     HeldKeys heldKeys;
 
     // The audio thread's side of a restored state without the ports' mark:

@@ -7,10 +7,13 @@
 // is known to be well-formed and bounded, build the same tree. A refused blob
 // changes nothing, and whatever is accepted saves, reloads and saves again
 // to the same bytes. No juce::String is made from text before expat has
-// accepted it.
+// accepted it. The LV2 plug-in's document, which reads and writes states
+// without the framework, accepts the same blobs, restores the same settings
+// and width, and writes the same bytes afterwards.
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateDocument.h"
 
 #include <juce_events/juce_events.h>
 
@@ -312,8 +315,29 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         std::abort();
     }
 
+    // The document as the LV2 plug-in holds it after restoring and saving
+    // the baseline, then restoring the input.
+    tonvale::state::StateDocument document;
+    const auto baselineSettings = harness.processor.getSettings();
+    const auto baselineWidth = harness.processor.editorWidth.load();
+    if (! document.restore (harness.baseline.getData(), harness.baseline.getSize(), {}).has_value())
+        std::abort();
+    document.write (baselineSettings, baselineWidth);
+    const auto documentRestored = document.restore (data, size, baselineSettings);
+
     harness.processor.setStateInformation (data, static_cast<int> (size));
     const auto after = harness.save();
+
+    if (documentRestored.has_value() != restored.has_value())
+        std::abort();
+    const auto documentSettings = documentRestored ? documentRestored->settings : baselineSettings;
+    const auto documentWidth =
+        documentRestored && documentRestored->editorWidth ? *documentRestored->editorWidth : baselineWidth;
+    if (documentSettings != harness.processor.getSettings() || documentWidth != harness.processor.editorWidth.load())
+        std::abort();
+    const auto written = document.write (documentSettings, documentWidth);
+    if (juce::MemoryBlock (written.data(), written.size()) != after)
+        std::abort();
 
     if (! restored.has_value())
     {

@@ -16,7 +16,9 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -70,9 +72,9 @@ TEST (Lv2Metadata, TheBuildsBundleDescribesAHardRealTimeMidiPlugin)
     Nodes nodes (host.world);
     const auto* plugin = host.plugin;
 
-    const std::filesystem::path bundle =
-        lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_bundle_uri (plugin)), nullptr);
+    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_bundle_uri (plugin)), nullptr);
     EXPECT_EQ (std::filesystem::canonical (bundle), std::filesystem::canonical (TONVALE_LV2_BUNDLE_DIR));
+    lilv_free (bundle);
     const std::string binary = lilv_node_as_uri (lilv_plugin_get_library_uri (plugin));
     EXPECT_EQ (binary.substr (binary.rfind ('/') + 1), "tonvale_dsp.so");
 
@@ -924,6 +926,46 @@ TEST_F (Lv2State, DamagedStatesAreIgnored)
         EXPECT_EQ (after.blobText, before.blobText);
         EXPECT_TRUE (after.settingsInPorts);
     }
+}
+
+// A host may save while blocks play: what save() reads of them, the
+// settings that play and the window's width, is what some block published.
+TEST_F (Lv2State, SavingWhileBlocksPlayFindsWhatABlockPlayed)
+{
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocksPlayed { 0 };
+    std::thread audio (
+        [&]
+        {
+            for (int block = 0; playing; ++block)
+            {
+                instance->set (Setting::octave, (float) (block % 7 - 3));
+                instance->setEditorWidth (0, 600 + block % 7);
+                instance->midi (noteOn (1, 60 + block % 12, 100, 0));
+                instance->midi (noteOff (1, 60 + block % 12, 0, 1));
+                instance->run (64);
+                ++blocksPlayed;
+            }
+        });
+    while (blocksPlayed == 0)
+        std::this_thread::yield();
+
+    std::set<std::string> expected;
+    for (int octave = -3; octave <= 3; ++octave)
+        for (int width = 600; width < 607; ++width)
+            expected.insert ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (0, minor, white, octave, width));
+
+    for (int i = 0; i < 200 && ! HasFailure(); ++i)
+    {
+        LilvState* state = host.save (*instance, false);
+        ASSERT_NE (state, nullptr);
+        const auto saved = readTurtle (host.turtleOf (state));
+        lilv_state_free (state);
+        EXPECT_TRUE (saved.settingsInPorts);
+        EXPECT_EQ (expected.count (saved.blobText.value_or ("none")), 1u) << saved.blobText.value_or ("none");
+    }
+    playing = false;
+    audio.join();
 }
 
 } // namespace

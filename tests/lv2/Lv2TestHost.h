@@ -10,9 +10,17 @@
 // the block's input has been given.
 
 #include "Lv2Protocol.h"
+#include "MidiRows.h"
 #include "Parameters.h"
 
 #include <lilv/lilv.h>
+
+// A program built on JUCE finds JUCE's copy of LV2's headers before the
+// system's, and the compiler does not take that copy for system headers.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#endif
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -20,13 +28,16 @@
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,53 +62,31 @@ public:
     UridMap (const UridMap&) = delete;
     UridMap& operator= (const UridMap&) = delete;
 
+    // Safe on any thread, as hosts make it: lilv may map while a test's
+    // audio thread asks for a number.
     LV2_URID idOf (const char* uri)
     {
+        const std::lock_guard<std::mutex> lock (mutex);
         const auto [entry, added] = ids.emplace (uri, static_cast<LV2_URID> (uris.size() + 1));
         if (added)
             uris.push_back (&entry->first);
         return entry->second;
     }
 
-    const char* uriOf (LV2_URID id) const { return id > 0 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr; }
+    const char* uriOf (LV2_URID id)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return id > 0 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr;
+    }
 
     LV2_URID_Map map {};
     LV2_URID_Unmap unmap {};
 
 private:
+    std::mutex mutex;
     std::unordered_map<std::string, LV2_URID> ids;
     std::vector<const std::string*> uris;
 };
-
-// One MIDI event as it comes out: its frame and bytes.
-struct Row
-{
-    int position;
-    std::vector<int> bytes;
-
-    bool operator== (const Row& other) const { return position == other.position && bytes == other.bytes; }
-};
-
-inline std::ostream& operator<< (std::ostream& os, const Row& row)
-{
-    os << "@" << row.position << " [";
-    for (size_t i = 0; i < row.bytes.size(); ++i)
-        os << (i == 0 ? "" : " ") << std::hex << "0x" << row.bytes[i] << std::dec;
-    return os << "]";
-}
-
-using Rows = std::vector<Row>;
-
-// Channels 1 to 16, as a musician counts them.
-inline Row noteOn (int channel, int note, int velocity, int position)
-{
-    return { position, { 0x90 + channel - 1, note, velocity } };
-}
-
-inline Row noteOff (int channel, int note, int velocity, int position)
-{
-    return { position, { 0x80 + channel - 1, note, velocity } };
-}
 
 // A Status the plug-in sent the editor.
 struct Status
@@ -147,6 +136,8 @@ public:
     void setOutputCapacity (uint32_t bytes) { outputCapacity = bytes; }
 
     void run (uint32_t numSamples);
+    // The same input as the last block, still in the port, once more.
+    void runAgain (uint32_t numSamples);
 
     // The last block's output.
     Rows outputRows() const;
@@ -181,8 +172,9 @@ private:
 class Lv2Host
 {
 public:
-    // The build's bundle, loaded alone.
-    explicit Lv2Host (const std::string& bundleDirectory = TONVALE_LV2_BUNDLE_DIR)
+    // The build's bundle, or another, loaded alone.
+    explicit Lv2Host (const std::string& bundleDirectory = TONVALE_LV2_BUNDLE_DIR,
+                      const char* pluginUri = lv2::pluginUri)
         : world (lilv_world_new())
     {
         features[0] = &mapFeature;
@@ -191,7 +183,7 @@ public:
         lilv_world_load_bundle (world, bundle);
         lilv_node_free (bundle);
 
-        LilvNode* uri = lilv_new_uri (world, lv2::pluginUri);
+        LilvNode* uri = lilv_new_uri (world, pluginUri);
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
         lilv_node_free (uri);
     }
@@ -216,9 +208,9 @@ public:
         return result;
     }
 
-    // The instance's state as lilv saves it: the plug-in's properties and
-    // the control ports' values.
-    LilvState* save (Lv2Instance& instance)
+    // The instance's state as lilv saves it: the plug-in's properties and,
+    // unless a host keeps them itself, the control ports' values.
+    LilvState* save (Lv2Instance& instance, bool withPortValues = true)
     {
         return lilv_state_new_from_instance (plugin,
                                              instance.get(),
@@ -227,7 +219,7 @@ public:
                                              nullptr,
                                              nullptr,
                                              nullptr,
-                                             &Lv2Host::getPortValue,
+                                             withPortValues ? &Lv2Host::getPortValue : nullptr,
                                              &instance,
                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                              features.data());
@@ -360,6 +352,11 @@ inline void Lv2Instance::run (uint32_t numSamples)
     std::memcpy (in + 1, pending.data(), pending.size());
     pending.clear();
 
+    runAgain (numSamples);
+}
+
+inline void Lv2Instance::runAgain (uint32_t numSamples)
+{
     // As a host gives them: a chunk whose size is the room.
     out()->atom = { outputCapacity, forge.Chunk };
     reinterpret_cast<LV2_Atom*> (notifyBuffer.get())->size = bufferBytes;
@@ -374,7 +371,9 @@ inline Rows Lv2Instance::outputRows() const
     const auto* sequence = out();
     if (sequence->atom.type != forge.Sequence)
         return rows;
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    for (const auto* event = lv2_atom_sequence_begin (&sequence->body);
+         ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next (event))
     {
         const auto* bytes = reinterpret_cast<const std::uint8_t*> (event + 1);
         if (event->body.type == midiEvent)
@@ -391,14 +390,18 @@ inline std::vector<Status> Lv2Instance::statuses() const
         return found;
 
     auto& urids = host.urids;
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    for (const auto* event = lv2_atom_sequence_begin (&sequence->body);
+         ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next (event))
     {
         const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
         if (event->body.type != forge.Object || object->body.otype != urids.idOf (lv2::statusUri))
             continue;
 
         Status status;
-        LV2_ATOM_OBJECT_FOREACH (object, property)
+        for (const auto* property = lv2_atom_object_begin (&object->body);
+             ! lv2_atom_object_is_end (&object->body, object->atom.size, property);
+             property = lv2_atom_object_next (property))
         {
             const auto& value = property->value;
             const int number = value.type == forge.Int ? reinterpret_cast<const LV2_Atom_Int&> (value).body : -999;

@@ -10,7 +10,7 @@ set -euo pipefail
 app_id=example.tonvale.Tonvale
 lv2_uri=https://tonvale.example/plugins/tonvale
 vst3_binary=/usr/lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so
-lv2_binary=/usr/lib/lv2/Tonvale.lv2/libTonvale.so
+lv2_binary=/usr/lib/lv2/Tonvale.lv2/tonvale_dsp.so
 
 failures=0
 fail() {
@@ -18,7 +18,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for path in "$vst3_binary" "$lv2_binary" /usr/lib/lv2/Tonvale.lv2/manifest.ttl /usr/lib/lv2/Tonvale.lv2/dsp.ttl \
+for path in "$vst3_binary" "$lv2_binary" /usr/lib/lv2/Tonvale.lv2/manifest.ttl /usr/lib/lv2/Tonvale.lv2/tonvale.ttl \
     /usr/bin/tonvale "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
     "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/icons/hicolor/48x48/apps/$app_id.png" \
     /usr/share/man/man1/tonvale.1.gz /usr/share/doc/tonvale/copyright; do

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The LV2 plug-in's run() hosted through lilv, per event, beside a plug-in
+// of our own that only copies its input sequence to its output (copy/),
+// hosted the same way, in the same run. Blocks of 64, 512 and 2048 events,
+// presses and releases in turn, of white keys under C major on the white
+// keys, which plays every key itself: the output is the input again. The
+// input stays in its port from one iteration to the next, so only run()
+// and the host's reset of the output ports are measured.
+
+#include "Lv2TestHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+
+constexpr uint32_t blockSize = 4096;
+
+// Presses and releases in turn across the block, two events a frame at most.
+void fillBlock (tonvale::test::Lv2Instance& instance, int count)
+{
+    const int whiteKeys[] { 0, 2, 4, 5, 7, 9, 11 };
+    for (int i = 0; i < count / 2; ++i)
+    {
+        const int key = 36 + 12 * ((i / 7) % 5) + whiteKeys[i % 7];
+        const int frame = 2 * i * (int) blockSize / count;
+        instance.midi (frame, { 0x90, key, 100 });
+        instance.midi (frame + 1, { 0x80, key, 0 });
+    }
+}
+
+void runBlocks (benchmark::State& state, tonvale::test::Lv2Host& host, bool tonvale)
+{
+    const int count = (int) state.range (0);
+    if (! host.found())
+    {
+        state.SkipWithError ("the bundle was not found");
+        return;
+    }
+    auto instance = host.instantiate();
+    if (tonvale)
+        instance->set (tonvale::Setting::scale, 0);
+    fillBlock (*instance, count);
+    instance->run (blockSize);
+    const auto expected = instance->outputRows();
+
+    for (auto _ : state)
+    {
+        instance->runAgain (blockSize);
+        benchmark::ClobberMemory();
+    }
+
+    if ((int) instance->outputRows().size() != count || instance->outputRows() != expected)
+        state.SkipWithError ("the block did not come out as it went in");
+    state.SetItemsProcessed (state.iterations() * count);
+}
+
+void lv2Run (benchmark::State& state)
+{
+    tonvale::test::Lv2Host host;
+    runBlocks (state, host, true);
+}
+
+void lv2Copy (benchmark::State& state)
+{
+    tonvale::test::Lv2Host host (TONVALE_COPY_BUNDLE_DIR, "https://tonvale.example/benchmarks/copy");
+    runBlocks (state, host, false);
+}
+
+BENCHMARK (lv2Copy)->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (lv2Run)->Arg (64)->Arg (512)->Arg (2048);
+
+// Prints each measurement beside its reference from the same run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\n");
+        for (const int count : { 64, 512, 2048 })
+            compare ("lv2Copy/" + std::to_string (count),
+                     count,
+                     "lv2Run/" + std::to_string (count),
+                     count,
+                     "LV2 run of " + std::to_string (count) + " events, per event");
+        compare ("lv2Run/64", 64, "lv2Run/2048", 2048, "LV2 run of 2048 events, per event against 64");
+    }
+
+private:
+    void compare (const std::string& reference,
+                  int referenceEvents,
+                  const std::string& measured,
+                  int measuredEvents,
+                  const std::string& what)
+    {
+        const auto base = times.find (reference);
+        const auto ours = times.find (measured);
+        if (base == times.end() || ours == times.end())
+            return;
+        const double perEvent = ours->second / measuredEvents, basePerEvent = base->second / referenceEvents;
+        std::printf ("%s: %.1f ns against %.1f ns for %s, ratio %.2f\n",
+                     what.c_str(),
+                     perEvent,
+                     basePerEvent,
+                     reference.c_str(),
+                     perEvent / basePerEvent);
+    }
+
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
