@@ -15,15 +15,13 @@ same, "None (Dummy)" and Start are clicked at their places in it, found from
 the dialog window's position.
 
 Ardour is asked, over OSC (UDP, to the port it writes to `osc_url` in its
-configuration folder), what it holds for the VST3 plug-in's parameters,
-before and after the click: Scale reads Minor (1/13, normalised), then
-Dorian (2/13). Ardour is then told to save the session (the GUI's
-Common/Save action, over OSC), and the saved file holds Scale at 2/13 for the
-VST3 plug-in and, in the LV2 plug-in's own saved state, scale 2. For LV2 no
-more can be asked: Ardour 7 lists only the LV2 plug-in's ports over OSC, and
-Tonvale's settings are LV2 properties, whose controls Ardour 7 does not move
-when the plug-in reports a new value. Screenshots go to TONVALE_SCREENSHOTS,
-or beside the session.
+configuration folder), what it holds for each plug-in's Scale, before and
+after the click: Minor, then Dorian (the VST3 parameter normalised, 1/13 then
+2/13; the LV2 control port in plain units, 1 then 2). Ardour is then told to
+save the session (the GUI's Common/Save action, over OSC), and the saved file
+holds Scale at 2/13 for the VST3 plug-in and, for the LV2 plug-in, 2 on its
+scale port and in its own saved state. Screenshots go to
+TONVALE_SCREENSHOTS, or beside the session.
 """
 
 import os
@@ -50,8 +48,10 @@ SETUP_TITLE = "Audio/MIDI Setup"
 # Where each plug-in window is put (x-off), and DORIAN in the editor's units.
 WINDOWS = {"VST3": 0, "LV2": 700}
 DORIAN, MINOR = (255, 149), (184, 149)
-# Tonvale's Scale parameter as a VST3 host holds it: index / 13.
+# Tonvale's Scale as each format's host holds it: the VST3 parameter as
+# index / 13, the LV2 control port as the index itself.
 SCALE_STEPS = 13
+SCALE_DIVISOR = {"VST3": SCALE_STEPS, "LV2": 1}
 MINOR_INDEX, DORIAN_INDEX = 1, 2
 OSC_NAME = "Open Sound Control (OSC)"
 
@@ -220,10 +220,15 @@ def check_saved(session_dir, session_file, scale_index):
     value = float(scale[0].get("value"))
     if abs(value - scale_index / SCALE_STEPS) > 1e-4:
         raise Failure(f"the saved session holds VST3 Scale {value}, not {scale_index}/{SCALE_STEPS}")
+    ports = [p for p in processors["LV2"].iter("Port") if p.get("symbol") == "scale"]
+    if len(ports) != 1 or float(ports[0].get("value")) != scale_index:
+        raise Failure(f"the saved session holds no LV2 scale port of {scale_index}: "
+                      f"{[p.attrib for p in ports]}")
     settings = lv2_saved_settings(session_dir, processors["LV2"])
     if settings.get("scale") != scale_index:
         raise Failure(f"the LV2 plug-in's saved state holds {settings}, not scale {scale_index}")
-    print(f"saved session: VST3 Scale {value:.6f} ({scale_index}/{SCALE_STEPS}); LV2 state {settings}")
+    print(f"saved session: VST3 Scale {value:.6f} ({scale_index}/{SCALE_STEPS}); LV2 scale port "
+          f"{ports[0].get('value')}, LV2 state {settings}")
 
 
 def xdotool(env, *arguments):
@@ -286,8 +291,8 @@ def prepare_session(session_file, windows, osc_port):
     tree.write(session_file, encoding="UTF-8", xml_declaration=True)
 
 
-def scale_index(value):
-    return round(value * SCALE_STEPS)
+def scale_index(fmt, value):
+    return round(value * SCALE_DIVISOR[fmt])
 
 
 def run(bundles, scratch):
@@ -316,7 +321,7 @@ def run(bundles, scratch):
     osc = Osc()
     prepare_session(session_file, windows, osc.port)
     # OSC numbers the strips in the session's order: the VST3 track first.
-    vst3_strip, vst3_plugin = 1, 1
+    strips = {"VST3": 1, "LV2": 2}
 
     screen = Screen(env, os.environ.get("TONVALE_SCREENSHOTS", scratch))
     os.makedirs(screen.screenshots, exist_ok=True)
@@ -346,19 +351,20 @@ def run(bundles, scratch):
         osc.ardour = int(found.group(1))
         print(f"Ardour's OSC surface: {url}" + ("" if clicked_setup else "; no Audio/MIDI Setup dialog"))
 
-        def vst3_scale():
-            parameters = osc.parameters(vst3_strip, vst3_plugin)
+        def scale(fmt):
+            parameters = osc.parameters(strips[fmt], 1)
             return parameters.get("Scale") if parameters else None
 
-        def scale_reads(index):
-            value = vst3_scale()
-            return (value,) if value is not None and (index is None or scale_index(value) == index) else None
+        def scale_reads(fmt, index):
+            value = scale(fmt)
+            return (value,) if value is not None and (index is None or scale_index(fmt, value) == index) else None
 
-        value, = wait_for(lambda: scale_reads(None), "Ardour did not answer over OSC with the VST3 plug-in's "
-                          "Scale parameter")
-        if scale_index(value) != MINOR_INDEX:
-            raise Failure(f"before the click, Ardour holds VST3 Scale {value}, not {MINOR_INDEX}/{SCALE_STEPS}")
-        print(f"VST3: Ardour holds Scale {value:.6f} ({MINOR_INDEX}/{SCALE_STEPS}, Minor) before the click")
+        for fmt in WINDOWS:
+            value, = wait_for(lambda: scale_reads(fmt, None), f"Ardour did not answer over OSC with the {fmt} "
+                              "plug-in's Scale")
+            if scale_index(fmt, value) != MINOR_INDEX:
+                raise Failure(f"before the click, Ardour holds {fmt} Scale {value}, not Minor")
+            print(f"{fmt}: Ardour holds Scale {value:.6f} (Minor) before the click")
 
         wait_screen(screen, "ardour-editors",
                     lambda rows: all(lit(rows, left, MINOR) for left in WINDOWS.values()),
@@ -371,15 +377,13 @@ def run(bundles, scratch):
                         lambda rows: lit(rows, left, DORIAN) and not lit(rows, left, MINOR),
                         f"DORIAN did not light up in the {fmt} window")
             print(f"{fmt}: DORIAN lit in Ardour's plug-in window")
-            if fmt == "VST3":
-                try:
-                    value, = wait_for(lambda: scale_reads(DORIAN_INDEX), "")
-                except Failure:
-                    raise Failure(f"after the click Ardour holds VST3 Scale {vst3_scale()}, "
-                                  f"not {DORIAN_INDEX}/{SCALE_STEPS}")
-                if abs(value - DORIAN_INDEX / SCALE_STEPS) > 1e-4:
-                    raise Failure(f"Ardour holds VST3 Scale {value}, not {DORIAN_INDEX}/{SCALE_STEPS}")
-                print(f"VST3: Ardour holds Scale {value:.6f} ({DORIAN_INDEX}/{SCALE_STEPS}, Dorian) after it")
+            try:
+                value, = wait_for(lambda: scale_reads(fmt, DORIAN_INDEX), "")
+            except Failure:
+                raise Failure(f"after the click Ardour holds {fmt} Scale {scale(fmt)}, not Dorian")
+            if abs(value - DORIAN_INDEX / SCALE_DIVISOR[fmt]) > 1e-4:
+                raise Failure(f"Ardour holds {fmt} Scale {value}, not Dorian")
+            print(f"{fmt}: Ardour holds Scale {value:.6f} (Dorian) after it")
 
         before = os.stat(session_file).st_mtime_ns
         osc.send("/access_action", "Common/Save")

@@ -1,7 +1,7 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
--- Makes a session for Ardour's GUI: one MIDI track with Tonvale's VST3 build
--- as its instrument, one with its LV2 build, then saves and prints each
--- track's and instrument's ids, which name their plug-in windows.
+-- Makes a session for Ardour's GUI: one MIDI track with Tonvale's VST3 build,
+-- one with its LV2 build, then saves and prints each
+-- track's and Tonvale's processor ids, which name their plug-in windows.
 --   ardour7-lua gui_session.lua SESSION_DIR
 
 local dir = arg[1]
@@ -25,10 +25,18 @@ for _, format in ipairs ({ "VST3", "LV2" }) do
 		ARDOUR.TrackMode.Normal, true)
 	assert (tracks:size () == 1, "no MIDI track")
 	local track = tracks:front ()
-	local instrument = track:the_instrument ()
-	assert (not instrument:isnil (), "Tonvale is not the track's instrument")
+	-- The LV2 build is a MIDI plug-in, not an instrument: found by its name.
+	local tonvale = nil
+	local i = 0
+	while tonvale == nil and not track:nth_processor (i):isnil () do
+		if track:nth_processor (i):display_name () == "Tonvale" then
+			tonvale = track:nth_processor (i)
+		end
+		i = i + 1
+	end
+	assert (tonvale, "Tonvale is not on the track")
 	print (string.format ("window %s %s %s", format, track:to_stateful ():id ():to_s (),
-		instrument:to_stateful ():id ():to_s ()))
+		tonvale:to_stateful ():id ():to_s ()))
 end
 assert (Session:save_state ("", false, false, false, false, false) == 0, "could not save the session")
 close_session ()
