@@ -219,7 +219,8 @@ void FakeUiHost::sendNotification (const std::vector<std::uint8_t>& bytes, std::
 {
     // Aligned as a host's buffers are.
     std::vector<std::uint64_t> aligned ((bytes.size() + 7) / 8 + 1);
-    std::memcpy (aligned.data(), bytes.data(), bytes.size());
+    if (! bytes.empty())
+        std::memcpy (aligned.data(), bytes.data(), bytes.size());
     descriptor.port_event (
         handle, tonvale::lv2::portNotify, size, format != 0 ? format : urid (LV2_ATOM__eventTransfer), aligned.data());
 }

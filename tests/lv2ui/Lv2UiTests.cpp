@@ -35,7 +35,7 @@ using Options = FakeUiHost::Options;
 using PortWrite = std::pair<std::uint32_t, float>;
 namespace lv2 = tonvale::lv2;
 
-constexpr std::uint32_t lit = 0xFFF5F5F5, background = 0xFF0A0A0A, parentBlack = 0xFF000000;
+constexpr std::uint32_t lit = 0xFFF5F5F5, background = 0xFF0A0A0A;
 constexpr std::uint32_t playingWhiteKey = 0xFFE8E8E8, heldKey = 0xFFA3B4BE;
 
 // Points of the window in the design's units (620 x 510 at scale 1): a

@@ -13,7 +13,7 @@ UiInstance::UiInstance (LV2UI_Write_Function write, LV2UI_Controller controller,
     connection.requestStatus();
 }
 
-UiInstance::~UiInstance() { connection.onRememberedWidth = nullptr; }
+UiInstance::~UiInstance() = default;
 
 LV2UI_Widget UiInstance::getWidget() const { return reinterpret_cast<LV2UI_Widget> (window.getWindowHandle()); }
 
