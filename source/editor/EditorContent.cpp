@@ -80,6 +80,8 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
     , lastAnnounced (connectionIn.getSettings())
     , vblank (this, [this] { refresh(); })
 {
+    // The controls were made showing these; the first change from them must show.
+    lastShown = connection.getSettings();
     addAndMakeVisible (rootButtons);
     addAndMakeVisible (scaleButtons);
     addAndMakeVisible (layoutButtons);

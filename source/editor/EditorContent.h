@@ -76,7 +76,7 @@ private:
     AccessibleElement headingElement;
     AccessibleElement hintElement;
     AccessibleElement footerElement;
-    tonvale::Settings lastShown { 0, 0, tonvale::Layout::whiteKeys, 0 };
+    tonvale::Settings lastShown;
     tonvale::Settings lastAnnounced;
     juce::String lastAnnouncement;
     juce::Rectangle<int> hintArea;

@@ -434,15 +434,17 @@ def old_state_directory(rig):
 
 
 def reported_values(log):
-    """The values the plug-in sent its host, in order, from jalv's dump."""
+    """The settings the plug-in told its editor it plays, in order, from
+    jalv's dump of its Status messages: (name, value) for each of the four
+    in each message."""
     values = []
     for block in re.findall(r"## Plugin => UI \(\d+ bytes\) ##\n(.*?)\n\n", log, re.S):
-        if "a patch:Set" not in block:
+        if URI + "#Status" not in block:
             continue
-        prop = re.search(r"patch:property <" + re.escape(URI) + r":(\w+)>", block)
-        value = re.search(r'patch:value "([-0-9.e]+)"', block)
-        if prop and value:
-            values.append((prop.group(1), float(value.group(1))))
+        for name in PROPERTIES:
+            value = re.search(r"<" + re.escape(URI) + "#" + name + r'>\s+"?(-?\d+)', block)
+            if value:
+                values.append((name, float(value.group(1))))
     return values
 
 
