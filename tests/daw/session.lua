@@ -51,15 +51,19 @@ local kept = {
 	settings = { root = 2, scale = 2, layout = 2, octave = -1 },
 	notes = { 48, 50, 52, 55, 57, 60, 65, 71 },
 }
--- LV2 only: a step of the scale on its automation lane lands on the very
--- sample. Ardour splits its cycles at automation points for a plug-in that
--- asks for no fixed block length, so the fifth key (64), pressed at the
--- step's sample, plays C major, and the seventh (69), pressed one sample
--- before the step back to minor, still plays C major too.
+-- Steps of the scale on its automation lane, in an offline bounce: to C
+-- major at the fifth key's sample (30000), back to C minor one sample after
+-- the seventh's (42001). Ardour hands a plug-in with a MIDI input the value a
+-- control has at the start of each block and splits no block at automation
+-- points (its LV2Plugin::requires_fixed_sized_buffers), so an LV2 control
+-- port takes a step from the first block that starts at or after it: never
+-- early, at most one block late. The bounce's blocks are 8192 samples long:
+-- the fifth key, in the block from 24576, still plays C minor; the seventh, in
+-- the block from 40960, C major.
 local scale_steps = { { 0, 1 }, { 5 * spacing, 0 }, { 7 * spacing + 1, 1 } }
-local sample_accurate = {
-	what = "C minor, C major from the fifth key's sample, C minor one sample after the seventh's",
-	notes = { 58, 60, false, false, 64, false, 69, 72 },
+local block_late = {
+	what = "the scale's steps, a block at a time",
+	notes = { 58, 60, false, false, 63, false, 69, 72 },
 }
 local setting_order = { "root", "scale", "layout", "octave" }
 local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6 }
@@ -494,13 +498,13 @@ local function create ()
 
 	set_controls (controls, { octave = 0 }, shm)
 	automate (controls.scale, "scale", scale_steps)
+	locate_start (shm)
+	clear_probe (shm)
+	track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
 	if format == "LV2" then
-		check_playback (sample_accurate, track, shm, probe)
+		compare (block_late, "bounced offline", shm)
 	else
 		-- Not a check: what the VST3 build makes of the same steps.
-		locate_start (shm)
-		clear_probe (shm)
-		track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
 		local _, notes = read_probe (shm)
 		local played = {}
 		for _, note in ipairs (notes) do

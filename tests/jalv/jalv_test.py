@@ -368,7 +368,9 @@ def console_controls(rig, since):
     deadline = time.monotonic() + TIMEOUT
     while True:
         text = rig.log("jalv")[since:]
-        values = dict((name, float(value)) for name, value in re.findall(r"^(\w+) = ([-0-9.]+)$", text, re.M))
+        # jalv's prompt may stand before the first line.
+        values = dict((name, float(value))
+                      for name, value in re.findall(r"^(?:> )*(\w+) = ([-0-9.]+)$", text, re.M))
         if all(name in values for name in SETTING_PORTS):
             return {name: values[name] for name in SETTING_PORTS}
         check(time.monotonic() < deadline, "jalv printed no controls: " + text[-2000:])
@@ -553,10 +555,13 @@ class Editor:
 
     def __init__(self, rig):
         self.rig, self.origin, self.scale, self.rows = rig, None, 1.0, None
+        # Where the content stands in the editor's box, which may be larger.
+        self.offset = (0, 0)
 
     def point(self, name):
         x, y = POINTS[name]
-        return self.origin[0] + round(x * self.scale), self.origin[1] + round(y * self.scale)
+        return (self.origin[0] + self.offset[0] + round(x * self.scale),
+                self.origin[1] + self.offset[1] + round(y * self.scale))
 
     def colour(self, name):
         x, y = self.point(name)
@@ -673,48 +678,48 @@ def gtk_keys(rig):
 
 # jalv.gtk3 keeps no aspect ratio for the editor: its window takes any size,
 # and suil sizes the editor's X window to the whole box below the menu bar.
-# The editor keeps 620:510 inside it, so a box of another shape leaves part
-# of the editor cut off or a margin unpainted, and which side gives way
-# varied between runs (a 900 x 775 box once showed the editor 900 wide with
-# a strip below it, once 950 x 780 with its right edge cut off). Beyond
-# 1240 x 1020 the editor stays at its largest and the rest of the box is
-# unpainted; below 620 x 510 jalv.gtk3 once kept its window, once took the
-# size and cut the editor. So the checks here give the window boxes of the
-# editor's own shape, and one larger than its largest size: (box width, box
-# height below the menu bar) and the size the editor must then paint.
-SIZES = [
-    ((930, 765), (930, 765)),
-    ((775, 638), (775, 638)),
-    ((1400, 1100), (1240, 1020)),
-]
+# The editor shows whole in any of them: scaled by the smaller of the box's
+# ratios to 620 x 510, centred, the rest of the box in its own background.
+# (box width, box height below the menu bar)
+SIZES = [(930, 765), (1000, 400), (700, 900), (1400, 1100)]
 
 
 def gtk_resize(rig):
-    """Resizing jalv.gtk3's window to the editor's shape resizes the editor
-    within its limits; its content scales with it, and a click lands where
-    the scaled button is."""
+    """Resizing jalv.gtk3's window to boxes of any shape shows the whole
+    editor scaled and centred in each, the margin painted; a click lands
+    where the scaled button is."""
     editor = open_editor(rig)
     menu = editor.origin[1]
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tonvale$"], env=rig.env,
                             capture_output=True, text=True, timeout=TIMEOUT).stdout.split()
     check(len(window) == 1, f"jalv.gtk3's window not found: {window}")
 
-    for (width, height), (editor_width, editor_height) in SIZES:
+    for width, height in SIZES:
         subprocess.run(["xdotool", "windowsize", window[0], str(width), str(height + menu)], env=rig.env,
                        check=True, timeout=TIMEOUT)
-        editor.scale = editor_width / DESIGN[0]
-        editor.wait(f"size-{width}x{height}",
-                    lambda e: editor_extent(e.rows, e.origin) == (editor_width, editor_height)
-                    and e.colour("Minor") == LIT and e.colour("Major") == BACKGROUND,
-                    f"the editor did not paint {editor_width} x {editor_height} at scale {editor.scale:.3f} "
-                    f"in a box of {width} x {height}")
-        print(f"box {width} x {height}: the editor paints {editor_width} x {editor_height}")
 
-    # At the largest size a click on DORIAN's scaled place chooses it.
-    told = len(reported_values(rig.log(rig.jalv_name)))
-    editor.click("Dorian")
-    editor.wait_lit("size-dorian", "Dorian", "Minor")
-    wait_told(rig, "scale", SCALES["Dorian"], told)
+        # jalv.gtk3 may keep a smaller box than asked for (GTK keeps the
+        # editor's first size as its least): the box is what it gave.
+        def content_fits(e):
+            box = editor_extent(e.rows, e.origin)
+            e.scale = min(box[0] / DESIGN[0], box[1] / DESIGN[1])
+            e.offset = (round((box[0] - DESIGN[0] * e.scale) / 2), round((box[1] - DESIGN[1] * e.scale) / 2))
+            return box[0] >= min(width, DESIGN[0]) and e.colour("Minor") == LIT and e.colour("Major") == BACKGROUND \
+                and (box == (width, height) or box[1] > height)
+
+        editor.wait(f"size-{width}x{height}", content_fits,
+                    f"the editor did not fill a box of {width} x {height} with the content at scale "
+                    f"{editor.scale:.3f}, {editor.offset} from its corner")
+        box = editor_extent(editor.rows, editor.origin)
+        print(f"box {width} x {height} asked, {box[0]} x {box[1]} given: the content at scale {editor.scale:.3f}, "
+              f"{editor.offset} from the corner")
+
+        # A click on DORIAN's scaled place chooses it, and MINOR's chooses it back.
+        for chosen, other in (("Dorian", "Minor"), ("Minor", "Dorian")):
+            told = len(reported_values(rig.log(rig.jalv_name)))
+            editor.click(chosen)
+            editor.wait_lit(f"size-{width}x{height}-{chosen.lower()}", chosen, other)
+            wait_told(rig, "scale", SCALES[chosen], told)
 
 
 CASES = {
