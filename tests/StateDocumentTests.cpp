@@ -207,6 +207,10 @@ TEST (StateDocument, RestoresWhatTheProcessorRestoresAndWritesTheSameAfterwards)
                     + "<Other id=\"root\" value=\"7\" x=\"&amp;&lt;&#10;&#233;&#x1F3B9;\"><a><b c=\"d\"/></a></Other>"
                     + param ("tempo", "value=\"120.0\"") + "</Tonvale>"),
           true },
+        { "an earlier child for a setting moves it though the last one holds its value",
+          withRoot ("<Tonvale><M id=\"layout\" value=\"5\"/><M id=\"layout\"/><M id=\"root\" value=\"1\"/>"
+                    "<M id=\"root\" value=\"4.4\"/></Tonvale>"),
+          true },
         { "binary properties, canonical or not, and one without a dot",
           withRoot ("<Tonvale editorWidth=\"700\" base64:blob=\"" + encoded
                     + "\" base64:odd=\"2.!!A@@A\" base64:short=\"3.AA\" base64:text=\"nodot\" base64:empty=\"0.\">"

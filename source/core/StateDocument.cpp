@@ -214,16 +214,32 @@ std::array<Setting, 4> settingsById()
     return order;
 }
 
-// The last direct child whose "id" names the setting, as the framework ties
-// each parameter to its child.
+// Whether a child's "id" names the setting, as the framework ties each
+// parameter to a child, whatever its type.
+bool names (const StateElement& child, Setting setting) noexcept
+{
+    const auto* id = child.findProperty ("id");
+    return id != nullptr && ! id->binary && id->text == infoFor (setting).id;
+}
+
+// The last direct child that names the setting.
 StateElement* childFor (StateElement& root, Setting setting) noexcept
 {
     StateElement* found = nullptr;
     for (auto& child : root.getChildren())
-        if (const auto* id = child.findProperty ("id");
-            id != nullptr && ! id->binary && id->text == infoFor (setting).id)
+        if (names (child, setting))
             found = &child;
     return found;
+}
+
+// The setting's value in a child as the framework reads it: a missing value
+// is the default, a binary one 0.
+int valueIn (const StateElement& child, Setting setting) noexcept
+{
+    const auto* property = child.findProperty ("value");
+    if (property == nullptr)
+        return infoFor (setting).defaultValue;
+    return property->binary ? 0 : valueFromStateText (setting, property->text);
 }
 
 StateElement paramElement (Setting setting, int value)
@@ -285,19 +301,29 @@ StateDocument::restore (const void* data, std::size_t size, const Settings& curr
         if (childFor (*restoredTree, setting) == nullptr)
             restoredTree->getChildren().push_back (paramElement (setting, valueOf (current, setting)));
 
+    // The framework reads the children in order, each that names a setting
+    // setting it in turn; the last one is the setting's child from then on.
+    // A setting that any of them moves, or that moved since the last write,
+    // has its value written into that child.
     for (const auto setting : allSettings)
     {
-        auto& child = *childFor (*restoredTree, setting);
-        const auto* property = child.findProperty ("value");
-        const int value = property == nullptr ? infoFor (setting).defaultValue
-                                              : (property->binary ? 0 : valueFromStateText (setting, property->text));
-        restored.settings = withValue (restored.settings, setting, value);
-
-        // A setting that the restore moves, or that moved since the last
-        // write, has its value written into its child.
         auto& last = writtenValues[indexOf (setting)];
-        if (value != valueOf (current, setting) || valueOf (current, setting) != last)
-            writeValue (child, value);
+        int value = valueOf (current, setting);
+        bool moved = value != last;
+        StateElement* child = nullptr;
+        for (auto& candidate : restoredTree->getChildren())
+        {
+            if (! names (candidate, setting))
+                continue;
+            child = &candidate;
+            const int next = valueIn (candidate, setting);
+            moved = moved || next != value;
+            value = next;
+        }
+
+        restored.settings = withValue (restored.settings, setting, value);
+        if (moved && child != nullptr)
+            writeValue (*child, value);
         last = value;
     }
 
