@@ -21,7 +21,7 @@ if [[ ${1:-} == --inside ]]; then
     apt-get -o DPkg::Lock::Timeout=900 -y -qq install "$deb" >/dev/null
 
     echo "== what the checks need"
-    bash scripts/setup.sh --only lilv-utils xvfb x11-utils python3 ardour lv2-dev
+    bash scripts/setup.sh --only lilv-utils xvfb x11-utils python3 ardour lv2-dev sordi
 
     echo "== the installed files"
     bash tests/packaging/check_installed.sh

@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-bash scripts/setup.sh lintian desktop-file-utils appstream
+bash scripts/setup.sh lintian desktop-file-utils appstream sordi
 bash scripts/package.sh
 
 package_version=$(dpkg-parsechangelog -l build-release/packaging/debian/changelog -S Version)
