@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -308,7 +309,12 @@ TEST (StateDocument, Base64IsTheFrameworks)
             theirs.fromBase64Encoding (juce::String::fromUTF8 (encoded.data(), (int) encoded.size()));
             const auto ours = tonvale::base64::decode (encoded, encoded.size());
             ASSERT_TRUE (ours.has_value()) << encoded;
-            ASSERT_EQ (juce::MemoryBlock (ours->data(), ours->size()), theirs) << encoded;
+            // Compared as bytes: MemoryBlock's own comparison hands memcmp a
+            // null pointer for two empty blocks.
+            const auto* theirBytes = static_cast<const std::uint8_t*> (theirs.getData());
+            ASSERT_EQ (std::vector<std::uint8_t> (ours->begin(), ours->end()),
+                       std::vector<std::uint8_t> (theirBytes, theirBytes + theirs.getSize()))
+                << encoded;
         }
     }
 }
