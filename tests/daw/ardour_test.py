@@ -40,6 +40,7 @@ class Ardour:
     """Names of one Ardour version's programs and folders."""
 
     def __init__(self, major):
+        self.major = str(major)
         self.name = f"ardour{major}"
         self.lua = f"ardour{major}-lua"
         self.lib = f"/usr/lib/ardour{major}"
@@ -162,7 +163,8 @@ def play(ardour, phase, fmt, session_dir, env, label=None):
             shutil.rmtree(session_dir, ignore_errors=True)
         started = time.monotonic()
         try:
-            result = subprocess.run([ardour.lua, os.path.join(HERE, "session.lua"), phase, fmt, session_dir],
+            result = subprocess.run([ardour.lua, os.path.join(HERE, "session.lua"), phase, fmt, session_dir,
+                                     ardour.major],
                                     env=env, capture_output=True, text=True, timeout=60,
                                     cwd=os.path.dirname(session_dir))
             output, status = result.stdout + result.stderr, result.returncode

@@ -1,7 +1,7 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 
 -- Plays Tonvale in headless Ardour and checks the notes it sends on.
---   ardour7-lua session.lua create|reload|reload-old VST3|LV2 SESSION_DIR   (or ardour8-lua)
+--   ardour7-lua session.lua create|reload|reload-old VST3|LV2 SESSION_DIR 7   (or ardour8-lua … 8)
 -- create: builds a session with a MIDI track whose instrument is Tonvale and a
 --   region of keys, checks the defaults and changes made through Ardour's own
 --   controls, sets the settings to keep, and saves.
@@ -12,7 +12,7 @@
 -- Every check plays the region twice: rolling the transport in real time and
 -- bouncing the track offline. A probe right after Tonvale records what it sent.
 
-local phase, format, dir = arg[1], arg[2], arg[3]
+local phase, format, dir, ardour_major = arg[1], arg[2], arg[3], tonumber (arg[4])
 local session_name = "tonvale"
 local rate = 48000
 
@@ -51,19 +51,32 @@ local kept = {
 	settings = { root = 2, scale = 2, layout = 2, octave = -1 },
 	notes = { 48, 50, 52, 55, 57, 60, 65, 71 },
 }
--- Steps of the scale on its automation lane, in an offline bounce: to C
--- major at the fifth key's sample (30000), back to C minor one sample after
--- the seventh's (42001). Ardour hands a plug-in with a MIDI input the value a
--- control has at the start of each block and splits no block at automation
--- points (its LV2Plugin::requires_fixed_sized_buffers), so an LV2 control
--- port takes a step from the first block that starts at or after it: never
--- early, at most one block late. The bounce's blocks are 8192 samples long:
--- the fifth key, in the block from 24576, still plays C minor; the seventh, in
--- the block from 40960, C major.
-local scale_steps = { { 0, 1 }, { 5 * spacing, 0 }, { 7 * spacing + 1, 1 } }
-local block_late = {
-	what = "the scale's steps, a block at a time",
-	notes = { 58, 60, false, false, 63, false, 69, 72 },
+-- A step of the scale on its automation lane, from C minor to C major, at
+-- the fifth key's press (30000) or a tick after it: Ardour keeps MIDI and
+-- automation in beats, and a tick (1/1920 beat) is 12.5 samples here, so no
+-- step or press can stand one sample apart. Ardour 8 splits a plug-in's
+-- cycle at each automation point, so a step is exact: the press at the step
+-- plays C major, the press a tick before it C minor. Ardour 7 splits none for
+-- a plug-in with a MIDI input (its LV2Plugin::requires_fixed_sized_buffers)
+-- and hands it each control's value at the start of a block: a step takes
+-- effect from the first block that starts at or after it, never early, at
+-- most a block late. The bounce's blocks are 8192 samples long, so there the
+-- fifth key (in the block from 24576) plays C minor either way, and the
+-- seventh (in the block from 40960) C major.
+local tick = 12.5
+local scale_steps = {
+	{
+		at = 5 * spacing,
+		what = "a step of the scale at a press",
+		exact = { 58, 60, false, false, 64, false, 69, 72 },
+		block_late = { 58, 60, false, false, 63, false, 69, 72 },
+	},
+	{
+		at = 5 * spacing + math.ceil (tick),
+		what = "a step of the scale a tick after a press",
+		exact = { 58, 60, false, false, 63, false, 69, 72 },
+		block_late = { 58, 60, false, false, 63, false, 69, 72 },
+	},
 }
 local setting_order = { "root", "scale", "layout", "octave" }
 local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6 }
@@ -497,22 +510,33 @@ local function create ()
 	stop_automation (controls.octave)
 
 	set_controls (controls, { octave = 0 }, shm)
-	automate (controls.scale, "scale", scale_steps)
-	locate_start (shm)
-	clear_probe (shm)
-	track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
-	if format == "LV2" then
-		compare (block_late, "bounced offline", shm)
-	else
-		-- Not a check: what the VST3 build makes of the same steps.
-		local _, notes = read_probe (shm)
-		local played = {}
-		for _, note in ipairs (notes) do
-			played[#played + 1] = note.text
+	for _, step in ipairs (scale_steps) do
+		-- Two points, as a longer list on this lane is read wrong by Ardour 8
+		-- itself: its own evaluation puts a step between two others late.
+		automate (controls.scale, "scale", { { 0, 1 }, { step.at, 0 } })
+		if format == "LV2" and ardour_major >= 8 then
+			check_playback ({ what = step.what .. ", exact", notes = step.exact }, track, shm, probe)
+		elseif format == "LV2" then
+			locate_start (shm)
+			clear_probe (shm)
+			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+			compare ({ what = step.what .. ", a block at a time", notes = step.block_late }, "bounced offline", shm)
+		else
+			-- Not a check: what the VST3 build makes of the same step.
+			locate_start (shm)
+			clear_probe (shm)
+			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+			local _, notes = read_probe (shm)
+			local played = {}
+			for _, note in ipairs (notes) do
+				if note.text:match (" on ") then
+					played[#played + 1] = note.text:match ("on (%d+)")
+				end
+			end
+			print (string.format ("VST3, %s (%d), bounced: %s", step.what, step.at, table.concat (played, " ")))
 		end
-		print ("VST3, the scale's steps at a press and one sample after one, bounced: " .. table.concat (played, ", "))
+		stop_automation (controls.scale)
 	end
-	stop_automation (controls.scale)
 
 	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)
