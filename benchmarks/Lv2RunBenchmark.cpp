@@ -9,11 +9,10 @@
 // and the host's reset of the output ports are measured.
 
 #include "Lv2TestHost.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 namespace
@@ -75,61 +74,17 @@ void lv2Copy (benchmark::State& state)
 BENCHMARK (lv2Copy)->Arg (64)->Arg (512)->Arg (2048);
 BENCHMARK (lv2Run)->Arg (64)->Arg (512)->Arg (2048);
 
-// Prints each measurement beside its reference from the same run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf ("\n");
-        for (const int count : { 64, 512, 2048 })
-            compare ("lv2Copy/" + std::to_string (count),
-                     count,
-                     "lv2Run/" + std::to_string (count),
-                     count,
-                     "LV2 run of " + std::to_string (count) + " events, per event");
-        compare ("lv2Run/64", 64, "lv2Run/2048", 2048, "LV2 run of 2048 events, per event against 64");
-    }
-
-private:
-    void compare (const std::string& reference,
-                  int referenceEvents,
-                  const std::string& measured,
-                  int measuredEvents,
-                  const std::string& what)
-    {
-        const auto base = times.find (reference);
-        const auto ours = times.find (measured);
-        if (base == times.end() || ours == times.end())
-            return;
-        const double perEvent = ours->second / measuredEvents, basePerEvent = base->second / referenceEvents;
-        std::printf ("%s: %.1f ns against %.1f ns for %s, ratio %.2f\n",
-                     what.c_str(),
-                     perEvent,
-                     basePerEvent,
-                     reference.c_str(),
-                     perEvent / basePerEvent);
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    return 0;
+    std::vector<tonvale::benchmarks::Comparison> comparisons;
+    for (const int count : { 64, 512, 2048 })
+        comparisons.push_back ({ "LV2 run of " + std::to_string (count) + " events, per event",
+                                 "lv2Run/" + std::to_string (count),
+                                 count,
+                                 "lv2Copy/" + std::to_string (count),
+                                 count });
+    comparisons.push_back ({ "LV2 run of 2048 events, per event against 64", "lv2Run/2048", 2048, "lv2Run/64", 64 });
+    return tonvale::benchmarks::runBenchmarks (argc, argv, std::move (comparisons));
 }

@@ -17,6 +17,7 @@
 // with its events.
 
 #include "ProcessorFactory.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,75 +167,25 @@ void overFullPassThrough (benchmark::State& state)
 BENCHMARK (overFullPassThrough)->Arg (2048)->Arg (4096);
 BENCHMARK (overFullBlock)->Arg (2048)->Arg (4096);
 
-// Prints each measurement beside its reference from the same run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf ("\n");
-        compare ("passThrough", "processBlock", "processBlock per event", numEvents, "ns");
-        compare ("overFullPassThrough/2048", "overFullBlock/2048", "over-full block of 2048, per event", 2048, "ns");
-        compare ("overFullPassThrough/4096", "overFullBlock/4096", "over-full block of 4096, per event", 4096, "ns");
-        comparePerEvent ("overFullBlock/2048", 2048, "over-full block of 2048, per event against 64");
-        comparePerEvent ("overFullBlock/4096", 4096, "over-full block of 4096, per event against 64");
-        compare ("editorFill/1", "editorPaint/1", "editor paint at 1x", 1, "us");
-        compare ("editorFill/2", "editorPaint/2", "editor paint at 2x", 1, "us");
-        compare ("keyboardFill", "keyboardPaint", "keyboard repaint", 1, "us");
-        compare ("stateReadFramework/0", "stateRead/0", "state read, as a new instance saves it", 1, "us");
-        compare ("stateReadFramework/1", "stateRead/1", "state read, 4094 names on the root", 1, "us");
-        compare ("stateReadFramework/2", "stateRead/2", "state read, 4094 names over children", 1, "us");
-    }
-
-private:
-    void compare (const char* reference, const char* measured, const char* what, int perItems, const char* unit)
-    {
-        const auto base = times.find (reference);
-        const auto ours = times.find (measured);
-        if (base != times.end() && ours != times.end())
-            std::printf ("%s: %.1f %s against %.1f %s for %s, ratio %.2f\n",
-                         what,
-                         ours->second / perItems,
-                         unit,
-                         base->second / perItems,
-                         unit,
-                         reference,
-                         ours->second / base->second);
-    }
-
-    // A dense block's cost per event beside processBlock's on 64 events.
-    void comparePerEvent (const char* measured, int count, const char* what)
-    {
-        const auto base = times.find ("processBlock");
-        const auto ours = times.find (measured);
-        if (base != times.end() && ours != times.end())
-            std::printf ("%s: %.1f ns against %.1f ns for processBlock, ratio %.2f\n",
-                         what,
-                         ours->second / count,
-                         base->second / numEvents,
-                         (ours->second / count) / (base->second / numEvents));
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tonvale::benchmarks::runBenchmarks (
+        argc,
+        argv,
+        {
+            { "processBlock per event", "processBlock", numEvents, "passThrough", numEvents },
+            { "over-full block of 2048, per event", "overFullBlock/2048", 2048, "overFullPassThrough/2048", 2048 },
+            { "over-full block of 4096, per event", "overFullBlock/4096", 4096, "overFullPassThrough/4096", 4096 },
+            { "over-full block of 2048, per event against 64", "overFullBlock/2048", 2048, "processBlock", numEvents },
+            { "over-full block of 4096, per event against 64", "overFullBlock/4096", 4096, "processBlock", numEvents },
+            { "editor paint at 1x", "editorPaint/1", 1, "editorFill/1", 1, "us" },
+            { "editor paint at 2x", "editorPaint/2", 1, "editorFill/2", 1, "us" },
+            { "keyboard repaint", "keyboardPaint", 1, "keyboardFill", 1, "us" },
+            { "state read, as a new instance saves it", "stateRead/0", 1, "stateReadFramework/0", 1, "us" },
+            { "state read, 4094 names on the root", "stateRead/1", 1, "stateReadFramework/1", 1, "us" },
+            { "state read, 4094 names over children", "stateRead/2", 1, "stateReadFramework/2", 1, "us" },
+        });
 }

@@ -7,6 +7,7 @@
 // so these run under Xvfb (scripts/with-xvfb.sh).
 
 #include "ComponentTestHelpers.h"
+#include "ExpectedNames.h"
 #include "MidiTestHelpers.h"
 #include "Palette.h"
 #include "PluginEditor.h"
@@ -112,21 +113,6 @@ std::vector<std::string> treeOf (juce::AccessibilityHandler& root)
 }
 
 const char* const rootWords[] { "C", "C sharp", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B" };
-const char* const scaleNames[] { "Major",
-                                 "Minor",
-                                 "Dorian",
-                                 "Phrygian",
-                                 "Lydian",
-                                 "Mixolydian",
-                                 "Locrian",
-                                 "Harmonic Minor",
-                                 "Melodic Minor",
-                                 "Major Pentatonic",
-                                 "Minor Pentatonic",
-                                 "Blues",
-                                 "Phrygian Dominant",
-                                 "Hungarian Minor" };
-const char* const layoutNames[] { "White keys", "Black keys", "All keys" };
 const char* const keyWords[] {
     "C", "C sharp", "D", "D sharp", "E", "F", "F sharp", "G", "G sharp", "A", "A sharp", "B"
 };
@@ -222,9 +208,9 @@ std::vector<std::string> expectedTree (const Settings& s)
     group ("Root");
     radios (rootWords, 12, s.root);
     group ("Scale");
-    radios (scaleNames, 14, s.scale);
+    radios (tonvale::test::scaleNames.data(), 14, s.scale);
     group ("Keys");
-    radios (layoutNames, 3, s.layout);
+    radios (tonvale::test::layoutNames.data(), 3, s.layout);
     group ("Octave");
     e.push_back ({ 1, juce::AccessibilityRole::button, "Octave down", {}, false });
     e.push_back ({ 1, juce::AccessibilityRole::slider, "Octave", s.octaveText, false });

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ExpectedNames.h"
 #include "MusicModel.h"
 
 #include <gtest/gtest.h>
@@ -196,25 +197,10 @@ TEST (Catalogue, FourteenWellFormedScalesInChoiceOrder)
     const auto& catalogue = tonvale::scales();
     ASSERT_EQ (catalogue.size(), 14u);
 
-    const char* names[] { "Major",
-                          "Minor",
-                          "Dorian",
-                          "Phrygian",
-                          "Lydian",
-                          "Mixolydian",
-                          "Locrian",
-                          "Harmonic Minor",
-                          "Melodic Minor",
-                          "Major Pentatonic",
-                          "Minor Pentatonic",
-                          "Blues",
-                          "Phrygian Dominant",
-                          "Hungarian Minor" };
-
     for (size_t i = 0; i < catalogue.size(); ++i)
     {
         const auto& scale = catalogue[i];
-        EXPECT_STREQ (scale.name, names[i]);
+        EXPECT_STREQ (scale.name, tonvale::test::scaleNames[i]);
         EXPECT_LE (std::string (scale.shortName).size(), 10u);
         EXPECT_TRUE (scale.numNotes == 5 || scale.numNotes == 6 || scale.numNotes == 7) << scale.name;
         EXPECT_EQ (scale.intervals[0], 0);

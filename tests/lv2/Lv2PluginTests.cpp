@@ -6,6 +6,7 @@
 // the saved state through lilv's own state code, old and new.
 
 #include "Base64.h"
+#include "ExpectedNames.h"
 #include "Lv2TestHost.h"
 #include "SavedBlob.h"
 
@@ -170,27 +171,8 @@ TEST (Lv2Metadata, TheFourSettingsInPlainUnitsWithEveryValueNamed)
     };
     const Case cases[] {
         { 3, "root", "Root", 0, 11, 0, { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" } },
-        { 4,
-          "scale",
-          "Scale",
-          0,
-          13,
-          1,
-          { "Major",
-            "Minor",
-            "Dorian",
-            "Phrygian",
-            "Lydian",
-            "Mixolydian",
-            "Locrian",
-            "Harmonic Minor",
-            "Melodic Minor",
-            "Major Pentatonic",
-            "Minor Pentatonic",
-            "Blues",
-            "Phrygian Dominant",
-            "Hungarian Minor" } },
-        { 5, "layout", "Keys", 0, 2, 0, { "White keys", "Black keys", "All keys" } },
+        { 4, "scale", "Scale", 0, 13, 1, { tonvale::test::scaleNames.begin(), tonvale::test::scaleNames.end() } },
+        { 5, "layout", "Keys", 0, 2, 0, { tonvale::test::layoutNames.begin(), tonvale::test::layoutNames.end() } },
         { 6, "octave", "Octave", -3, 3, 0, { "-3", "-2", "-1", "0", "+1", "+2", "+3" } },
     };
 
