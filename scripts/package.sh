@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Tonvale in Release with Debian's hardening flags and leaves in dist/:
-#   tonvale_<version>_amd64.deb             built with debhelper
-#   tonvale-<version>-linux-x86_64.tar.gz   the bundles and the app, to copy by hand
+#   package.sh         tonvale_<version>_amd64.deb             built with debhelper
+#                      tonvale-<version>-linux-x86_64.tar.gz   the bundles and the app, to copy by hand
+#   package.sh arm64   tonvale_<version>_arm64.deb             cross-built for arm64 (a
+#                      Raspberry Pi's 64-bit Debian) in build-arm64/, its build-time
+#                      tools run under qemu-aarch64 (scripts/arm64-deps.sh installs both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+arch=${1:-amd64}
 bash scripts/setup.sh debhelper git
-
-# The build that scripts/build.sh installs from, if it is there.
-build_dir=build-release
-bash scripts/configure-release.sh
+case $arch in
+    amd64)
+        # The build that scripts/build.sh installs from, if it is there.
+        build_dir=build-release
+        bash scripts/configure-release.sh
+        ;;
+    arm64)
+        bash scripts/arm64-deps.sh
+        build_dir=build-arm64
+        bash scripts/configure-release.sh arm64
+        # debhelper's steps for arm64: its strip, and dpkg-shlibdeps reading
+        # the arm64 libraries installed through multiarch.
+        eval "$(CC=aarch64-linux-gnu-gcc dpkg-architecture -a arm64 -s)"
+        ;;
+    *)
+        echo "usage: package.sh [arm64]" >&2
+        exit 2
+        ;;
+esac
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
 cmake --build "$build_dir" --target Tonvale_VST3 TonvaleLv2Bundle Tonvale_Standalone TonvaleIcons
@@ -25,7 +44,7 @@ DESTDIR="$PWD/$work/debian/tonvale" cmake --install "$build_dir" >/dev/null
 package_version=$(dpkg-parsechangelog -l "$work/debian/changelog" -S Version)
 version=${package_version%-*}
 juce_version=$(dpkg-query -W -f='${source:Version}' juce-modules-source)
-deb="tonvale_${version}_amd64.deb"
+deb="tonvale_${version}_${arch}.deb"
 mkdir -p dist
 rm -f "dist/$deb"
 (
@@ -45,6 +64,12 @@ rm -f "dist/$deb"
     dh_md5sums
     dh_builddeb --destdir=../../dist --filename="$deb"
 )
+
+if [[ $arch != amd64 ]]; then
+    echo
+    echo "Package: dist/$deb"
+    exit 0
+fi
 
 # The archive: the same stripped files, in one folder named like it.
 name="tonvale-${version}-linux-x86_64"

@@ -246,7 +246,9 @@ TEST (Lv2Metadata, TheEditorIsDescribedWhenItsBinaryIsBuilt)
 
     const auto scratch = std::filesystem::temp_directory_path() / ("tonvale-turtle-" + std::to_string (::getpid()));
     std::filesystem::create_directories (scratch);
-    const auto command = std::string ("\"") + TONVALE_LV2_TURTLE_WRITER + "\" \"" + scratch.string()
+    // Started through the emulator the tests run under, if any: the system
+    // would not start a program for another processor by itself.
+    const auto command = std::string (TONVALE_EMULATOR) + " \"" + TONVALE_LV2_TURTLE_WRITER + "\" \"" + scratch.string()
                          + "\" tonvale_dsp.so --ui tonvale_ui.so";
     ASSERT_EQ (std::system (command.c_str()), 0) << command;
 
