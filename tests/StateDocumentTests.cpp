@@ -158,7 +158,8 @@ TEST (StateDocument, RestoresWhatTheProcessorRestoresAndWritesTheSameAfterwards)
     const auto param = [] (const char* id, const std::string& attributes)
     { return std::string ("<PARAM id=\"") + id + "\" " + attributes + "/>"; };
 
-    const char binary[] = { 1, 2, 3, 4, 5, 0, -1 };
+    // Bytes, 0xff among them: char is unsigned on arm64.
+    const unsigned char binary[] = { 1, 2, 3, 4, 5, 0, 0xff };
     const auto encoded = juce::MemoryBlock (binary, sizeof (binary)).toBase64Encoding().toStdString();
 
     struct Case

@@ -195,7 +195,8 @@ TEST (SavedState, WorkedExampleByteForByte)
 // tree built from it must be the one the framework's tree builder makes.
 TEST (SavedState, ReadsTheTreeTheFrameworkBuildsFromWellFormedText)
 {
-    const char binary[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -1 };
+    // Bytes, 0xff among them: char is unsigned on arm64.
+    const unsigned char binary[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0xff };
     const auto encoded = juce::MemoryBlock (binary, sizeof (binary)).toBase64Encoding().toStdString();
 
     const std::string roots[] {
