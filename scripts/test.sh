@@ -8,7 +8,10 @@
 #   3. the fuzzers for a minute each under the same sanitizers,
 #   4. the in-process suite with ThreadSanitizer, the stress test among it,
 #   5. the Windows build: the zip and the installer cross-built, then under Wine
-#      the in-process suite, the hosted tests, the zip and the installer.
+#      the in-process suite, the hosted tests, the zip and the installer,
+#   6. the arm64 build (a Raspberry Pi's): the package cross-built, then under
+#      qemu-aarch64 the in-process suite, the hosted tests and the app, and the
+#      package's checks.
 # It stops at the first failure, and prints each stage's time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +44,8 @@ stage "Fuzzer: the open editor" bash scripts/fuzz.sh editor 60
 stage "ThreadSanitizer" bash scripts/sanitize.sh thread
 # Windows: cross-built with MinGW-w64, tested under Wine (build-windows/).
 stage "Windows, under Wine" bash tests/windows/run_windows_tests.sh
+# arm64: cross-built with Debian's aarch64 toolchain, tested under qemu-aarch64 (build-arm64/).
+stage "arm64, under qemu-aarch64" bash tests/arm64/run_arm64_tests.sh
 
 echo
 echo "Every stage passed:"

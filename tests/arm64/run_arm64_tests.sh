@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The arm64 stage of CI: the Debian package cross-built for arm64 into dist/
 # (scripts/package.sh arm64, in build-arm64/), then through ctest, every
-# program under qemu-aarch64: the core's tests, the in-process MIDI, state and
-# stress tests, the LV2 plug-in hosted by lilv, the VST3 hosted by JUCE's
-# hosting code, the app's window on a private display; then the package's
+# program under qemu-aarch64: the core's tests, the in-process suite (MIDI,
+# state, stress and the editor), the LV2 plug-in hosted by lilv, the VST3 and
+# its window hosted by JUCE's hosting code, the app's window on a private
+# display; then the package's
 # checks (tests/packaging/check_arm64_package.sh), which compare it with the
 # amd64 package in dist/ (built first when it is not there). Prints the cross
 # build's and the tests' times apart.
