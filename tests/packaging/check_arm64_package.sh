@@ -111,7 +111,7 @@ else
         libraries=$(qemu-aarch64 /lib/ld-linux-aarch64.so.1 --list "$binary" 2>&1) || fail "the arm64 loader cannot read $binary: $libraries"
         ! grep -q "not found" <<<"$libraries" || fail "libraries $binary needs are missing: $(grep "not found" <<<"$libraries")"
     done
-    scripts/with-xvfb.sh bash tests/arm64/app_window.sh qemu-aarch64 /usr/bin/tonvale || fail "the installed app"
+    scripts/with-xvfb.sh bash tests/packaging/app_window.sh qemu-aarch64 /usr/bin/tonvale || fail "the installed app"
     echo "== removing the package"
     bash tests/packaging/remove_and_check.sh || fail "the purge"
 fi

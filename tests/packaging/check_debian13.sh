@@ -27,20 +27,7 @@ if [[ ${1:-} == --inside ]]; then
     bash tests/packaging/check_installed.sh
 
     echo "== the app starts and stays up"
-    scripts/with-xvfb.sh bash -c '
-        tonvale >/tmp/tonvale-app.log 2>&1 &
-        app=$!
-        for _ in $(seq 600); do
-            xwininfo -root -tree 2>/dev/null | grep -q "\"Tonvale\"" && break
-            kill -0 $app 2>/dev/null || break
-            sleep 0.1
-        done
-        xwininfo -root -tree | grep -q "\"Tonvale\"" || { cat /tmp/tonvale-app.log; echo "FAIL: no Tonvale window" >&2; exit 1; }
-        sleep 3
-        kill -0 $app 2>/dev/null || { cat /tmp/tonvale-app.log; echo "FAIL: the app did not stay up" >&2; exit 1; }
-        kill $app
-        wait $app || true
-        echo "The app opened its window and stayed up"'
+    scripts/with-xvfb.sh bash tests/packaging/app_window.sh tonvale
 
     echo "== Ardour 8 plays the installed plug-ins"
     python3 tests/daw/ardour_test.py --ardour 8 VST3 /usr/lib/vst3/Tonvale.vst3

@@ -3,8 +3,9 @@
 # Starts the app on the current X display, through the command before it if
 # any (an emulator), with a HOME of its own, and checks that a window named
 # "Tonvale" shows and that the app stays up a few seconds more:
-#   scripts/with-xvfb.sh bash tests/arm64/app_window.sh [qemu-aarch64] path/to/Tonvale
-# The arm64 build's ctest registers it (AppWindow).
+#   scripts/with-xvfb.sh bash tests/packaging/app_window.sh [qemu-aarch64] path/to/Tonvale
+# The arm64 build's ctest registers it (AppWindow); the package checks run it
+# on the installed app.
 set -euo pipefail
 
 [[ -n ${DISPLAY:-} ]] || { echo "app_window.sh: no X display (run it under scripts/with-xvfb.sh)" >&2; exit 2; }
