@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,51 @@ struct Scale
     const char* name;
     const char* shortName;
     int numNotes;
-    std::array<int, 7> intervals;
+    // Semitones above the root, upwards; only the first numNotes count.
+    std::array<int, 12> intervals;
     // Semitones from the tonic of the major key whose signature spells this
-    // scale up to the scale's own root.
+    // scale up to the scale's own root; negative for a scale spelled by its
+    // degrees or by the rule for any set (Spelling.h).
     int parentMajorOffset;
+    // The notes as degrees of the major scale ("1 b2 3 #4"), for a scale of
+    // the library, which spells each note on its degree's letter.
+    const char* degrees = nullptr;
 };
+
+// A set of notes counted from the root: bit n is the note n semitones above
+// it. Bit 0, the root, is always in a scale's set.
+using PitchSet = std::uint16_t;
+
+constexpr PitchSet rootOnly = 1;
+constexpr PitchSet everyPitch = 0xFFF;
+
+constexpr PitchSet pitchSetOf (const Scale& scale) noexcept
+{
+    PitchSet set = rootOnly;
+    for (int i = 0; i < scale.numNotes && i < 12; ++i)
+        set = static_cast<PitchSet> (set | (1u << (scale.intervals[static_cast<std::size_t> (i)] % 12)));
+    return set;
+}
+
+constexpr int countNotes (PitchSet set) noexcept
+{
+    int count = 0;
+    for (int pc = 0; pc < 12; ++pc)
+        count += (set >> pc) & 1;
+    return count;
+}
+
+// The scale that a set plays: its notes upwards from the root, which is
+// always one of them. Named as a scale the set equals only by namedScaleFor.
+constexpr Scale scaleOfSet (PitchSet set) noexcept
+{
+    Scale scale { "Custom", "CUSTOM", 0, {}, -1 };
+    set = static_cast<PitchSet> ((set | rootOnly) & everyPitch);
+    for (int pc = 0; pc < 12; ++pc)
+        if ((set >> pc) & 1)
+            scale.intervals[static_cast<std::size_t> (scale.numNotes++)] = pc;
+    return scale;
+}
 
 // The position in this list is the "scale" choice index that hosts and saved
 // projects store, so the order never changes.
@@ -150,7 +191,10 @@ inline std::optional<int> mapKey (int key, int root, const Scale& scale, Layout 
     return std::nullopt;
 }
 
-// The four settings that decide what each key plays, read together.
+// The notes of Minor, the default scale, which a custom set starts from.
+constexpr PitchSet minorSet = 0x5AD;
+
+// The settings that decide what each key plays, read together.
 struct Settings
 {
     int root = 0;
@@ -158,29 +202,49 @@ struct Settings
     int scale = 1;
     Layout layout = Layout::whiteKeys;
     int octave = 0;
+    // When on, customSet plays and the scale index does not.
+    bool custom = false;
+    // The notes of the custom scale; the root plays whatever its bit says.
+    PitchSet customSet = minorSet;
 
-    const Scale& getScale() const noexcept
+    // The notes that play, counted from the root.
+    PitchSet getPitchSet() const noexcept
+    {
+        return custom ? static_cast<PitchSet> ((customSet | rootOnly) & everyPitch) : pitchSetOf (getCatalogueScale());
+    }
+
+    // The scale that plays: a custom set is named after the named scale
+    // that it equals, if any (ScaleLibrary.h).
+    Scale getScale() const noexcept;
+
+    // What the keys play, without the look-up of a name: for the audio thread.
+    Scale getPlayingScale() const noexcept { return custom ? scaleOfSet (customSet) : getCatalogueScale(); }
+
+    bool operator== (const Settings& other) const noexcept
+    {
+        return root == other.root && scale == other.scale && layout == other.layout && octave == other.octave
+               && custom == other.custom
+               && ((customSet | rootOnly) & everyPitch) == ((other.customSet | rootOnly) & everyPitch);
+    }
+    bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
+
+private:
+    const Scale& getCatalogueScale() const noexcept
     {
         const auto& catalogue = scales();
         const int last = static_cast<int> (catalogue.size()) - 1;
         return catalogue[static_cast<size_t> (std::clamp (scale, 0, last))];
     }
-
-    bool operator== (const Settings& other) const noexcept
-    {
-        return root == other.root && scale == other.scale && layout == other.layout && octave == other.octave;
-    }
-    bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
 };
 
 inline std::optional<PlayedNote> playKey (int key, const Settings& settings) noexcept
 {
-    return playKey (key, settings.root, settings.getScale(), settings.layout, settings.octave);
+    return playKey (key, settings.root, settings.getPlayingScale(), settings.layout, settings.octave);
 }
 
 inline std::optional<int> mapKey (int key, const Settings& settings) noexcept
 {
-    return mapKey (key, settings.root, settings.getScale(), settings.layout, settings.octave);
+    return mapKey (key, settings.root, settings.getPlayingScale(), settings.layout, settings.octave);
 }
 
 // The name of a pitch class; any integer is accepted, so a root plus an
@@ -193,45 +257,8 @@ inline std::string pitchName (int pitch, bool flats)
     return flats ? flatNames[pc] : sharpNames[pc];
 }
 
-// The scale's notes as a musician spells them, tonic first. Seven-note scales
-// use every letter once, in order from the tonic; the shorter scales take
-// their names from the sharp or flat table of the parent major key.
-inline std::vector<std::string> noteNames (int root, const Scale& scale)
-{
-    static const std::string letters = "CDEFGAB";
-    static constexpr int letterPitch[] { 0, 2, 4, 5, 7, 9, 11 };
-
-    // The key of six sharps or flats is written with sharps, as F#.
-    const int parentMajor = floorMod (root - scale.parentMajorOffset, 12);
-    const bool flats =
-        parentMajor == 1 || parentMajor == 3 || parentMajor == 5 || parentMajor == 8 || parentMajor == 10;
-
-    std::vector<std::string> names;
-
-    if (scale.numNotes == 7)
-    {
-        const auto tonic = pitchName (root, flats);
-        const auto firstLetter = static_cast<int> (letters.find (tonic[0]));
-
-        for (int i = 0; i < 7; ++i)
-        {
-            const auto letter = static_cast<size_t> ((firstLetter + i) % 7);
-            const int d = root + scale.intervals[static_cast<size_t> (i)] - letterPitch[letter];
-            const int a = d - 12 * floorDiv (d + 6, 12);
-
-            std::string name (1, letters[letter]);
-            name.append (static_cast<size_t> (a > 0 ? a : -a), a > 0 ? '#' : 'b');
-            names.push_back (std::move (name));
-        }
-    }
-    else if (scale.numNotes > 0)
-    {
-        for (int i = 0; i < scale.numNotes; ++i)
-            names.push_back (pitchName (root + scale.intervals[static_cast<size_t> (i)], flats));
-    }
-
-    return names;
-}
+// The scale's notes as a musician spells them, tonic first (Spelling.cpp).
+std::vector<std::string> noteNames (int root, const Scale& scale);
 
 // A spelled name in words, as a screen reader should say it: "Eb" is
 // "E flat", "F##" is "F double sharp", "Bbb" is "B double flat".

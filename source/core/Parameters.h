@@ -2,9 +2,11 @@
 
 #pragma once
 
-// The four settings as every format names them: the VST3 parameters, the
-// LV2 control ports and their turtle, and the window all read this one table,
-// so a name or a range can never differ between them.
+// The settings as every format names them: the VST3 parameters, the LV2
+// control ports and their turtle, and the window all read this one table,
+// so a name or a range can never differ between them. Hosts store the
+// settings by these names and automate them by their order: a new setting is
+// appended, and none ever moves or changes its meaning.
 
 #include "MusicModel.h"
 
@@ -16,16 +18,51 @@
 namespace tonvale
 {
 
-// In the order the window shows them.
+// In the order hosts list them.
 enum class Setting
 {
     root,
     scale,
     layout,
-    octave
+    octave,
+    // The custom scale: on or off, and one toggle for each note above the
+    // root, interval1 one semitone above it.
+    custom,
+    interval1,
+    interval2,
+    interval3,
+    interval4,
+    interval5,
+    interval6,
+    interval7,
+    interval8,
+    interval9,
+    interval10,
+    interval11
 };
 
-constexpr std::array<Setting, 4> allSettings { Setting::root, Setting::scale, Setting::layout, Setting::octave };
+constexpr std::size_t numSettings = 16;
+
+constexpr std::array<Setting, numSettings> allSettings = []
+{
+    std::array<Setting, numSettings> settings {};
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        settings[i] = static_cast<Setting> (i);
+    return settings;
+}();
+
+// The toggle of the note that many semitones above the root, 1 to 11.
+constexpr Setting intervalSetting (int semitones) noexcept
+{
+    return static_cast<Setting> (static_cast<int> (Setting::interval1) + std::clamp (semitones, 1, 11) - 1);
+}
+
+// The semitones above the root of an interval's toggle; 0 for any other setting.
+constexpr int semitonesOf (Setting setting) noexcept
+{
+    const int offset = static_cast<int> (setting) - static_cast<int> (Setting::interval1);
+    return offset >= 0 && offset < 11 ? offset + 1 : 0;
+}
 
 struct SettingInfo
 {
@@ -36,40 +73,53 @@ struct SettingInfo
     int minimum;
     int maximum;
     int defaultValue;
+    // Off (0) or on (1): a switch, where the others are choices or steps.
+    bool toggle = false;
 };
 
 inline const SettingInfo& infoFor (Setting setting) noexcept
 {
-    static const std::array<SettingInfo, 4> infos { {
+    // The intervals' defaults hold the notes of Minor, the default scale, so
+    // that turning the custom scale on plays what played before.
+    static const std::array<SettingInfo, numSettings> infos { {
         { "root", "Root", 0, 11, 0 },
         { "scale", "Scale", 0, 13, 1 },
         { "layout", "Keys", 0, 2, 0 },
         { "octave", "Octave", -3, 3, 0 },
+        { "custom", "Custom scale", 0, 1, 0, true },
+        { "interval1", "Minor 2nd", 0, 1, 0, true },
+        { "interval2", "Major 2nd", 0, 1, 1, true },
+        { "interval3", "Minor 3rd", 0, 1, 1, true },
+        { "interval4", "Major 3rd", 0, 1, 0, true },
+        { "interval5", "Perfect 4th", 0, 1, 1, true },
+        { "interval6", "Tritone", 0, 1, 0, true },
+        { "interval7", "Perfect 5th", 0, 1, 1, true },
+        { "interval8", "Minor 6th", 0, 1, 1, true },
+        { "interval9", "Major 6th", 0, 1, 0, true },
+        { "interval10", "Minor 7th", 0, 1, 1, true },
+        { "interval11", "Major 7th", 0, 1, 0, true },
     } };
-    return infos[static_cast<size_t> (setting)];
+    return infos[std::min (static_cast<size_t> (setting), infos.size() - 1)];
 }
 
 // The roots as the window spells them.
 constexpr std::array<const char*, 12> rootNames { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 constexpr std::array<const char*, 3> layoutNames { "White keys", "Black keys", "All keys" };
 
-// What a host shows for a value: "Eb", "Dorian", "White keys", "+2".
+// What a host shows for a value: "Eb", "Dorian", "White keys", "+2", "On".
 inline std::string valueText (Setting setting, int value)
 {
     const auto& info = infoFor (setting);
     value = std::clamp (value, info.minimum, info.maximum);
-    switch (setting)
-    {
-        case Setting::root:
-            return rootNames[static_cast<size_t> (value)];
-        case Setting::scale:
-            return scales()[static_cast<size_t> (value)].name;
-        case Setting::layout:
-            return layoutNames[static_cast<size_t> (value)];
-        case Setting::octave:
-            return value > 0 ? "+" + std::to_string (value) : std::to_string (value);
-    }
-    return {};
+    if (info.toggle)
+        return value != 0 ? "On" : "Off";
+    if (setting == Setting::root)
+        return rootNames[static_cast<size_t> (value)];
+    if (setting == Setting::scale)
+        return scales()[static_cast<size_t> (value)].name;
+    if (setting == Setting::layout)
+        return layoutNames[static_cast<size_t> (value)];
+    return value > 0 ? "+" + std::to_string (value) : std::to_string (value);
 }
 
 // A host's value in plain units, rounded to the nearest step and kept in
@@ -84,40 +134,47 @@ inline int valueFromPlain (Setting setting, double plain) noexcept
 
 inline int valueOf (const Settings& settings, Setting setting) noexcept
 {
-    switch (setting)
-    {
-        case Setting::root:
-            return settings.root;
-        case Setting::scale:
-            return settings.scale;
-        case Setting::layout:
-            return static_cast<int> (settings.layout);
-        case Setting::octave:
-            return settings.octave;
-    }
-    return 0;
+    if (const int semitones = semitonesOf (setting); semitones > 0)
+        return (settings.customSet >> semitones) & 1;
+    if (setting == Setting::root)
+        return settings.root;
+    if (setting == Setting::scale)
+        return settings.scale;
+    if (setting == Setting::layout)
+        return static_cast<int> (settings.layout);
+    if (setting == Setting::octave)
+        return settings.octave;
+    return settings.custom ? 1 : 0;
 }
 
 inline Settings withValue (Settings settings, Setting setting, int value) noexcept
 {
     const auto& info = infoFor (setting);
     value = std::clamp (value, info.minimum, info.maximum);
-    switch (setting)
+    if (const int semitones = semitonesOf (setting); semitones > 0)
     {
-        case Setting::root:
-            settings.root = value;
-            break;
-        case Setting::scale:
-            settings.scale = value;
-            break;
-        case Setting::layout:
-            settings.layout = layoutFromIndex (value);
-            break;
-        case Setting::octave:
-            settings.octave = value;
-            break;
+        const auto bit = static_cast<PitchSet> (1u << semitones);
+        settings.customSet = static_cast<PitchSet> (value != 0 ? settings.customSet | bit : settings.customSet & ~bit);
     }
+    else if (setting == Setting::root)
+        settings.root = value;
+    else if (setting == Setting::scale)
+        settings.scale = value;
+    else if (setting == Setting::layout)
+        settings.layout = layoutFromIndex (value);
+    else if (setting == Setting::octave)
+        settings.octave = value;
+    else
+        settings.custom = value != 0;
     return settings;
+}
+
+// What a restore gives a setting that the saved state does not name: its
+// value now, but a state that names the scale and not the custom scale was
+// saved before there was one, and plays its scale.
+inline int valueWhenUnnamed (Setting setting, const Settings& current, bool stateNamesScale) noexcept
+{
+    return setting == Setting::custom && stateNamesScale ? 0 : valueOf (current, setting);
 }
 
 } // namespace tonvale

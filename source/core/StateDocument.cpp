@@ -205,7 +205,7 @@ std::string valueText (int value) { return std::to_string (value) + ".0"; }
 
 // The settings in the order of their identifiers, as the framework's
 // parameter table keeps them.
-std::array<Setting, 4> settingsById()
+std::array<Setting, numSettings> settingsById()
 {
     auto order = allSettings;
     std::sort (order.begin(),
@@ -297,9 +297,11 @@ StateDocument::restore (const void* data, std::size_t size, const Settings& curr
     if (const auto* width = restoredTree->findProperty ("editorWidth"); width != nullptr && ! width->binary)
         restored.editorWidth = readAsAtoi (width->text);
 
+    const bool namesScale = childFor (*restoredTree, Setting::scale) != nullptr;
     for (const auto setting : settingsById())
         if (childFor (*restoredTree, setting) == nullptr)
-            restoredTree->getChildren().push_back (paramElement (setting, valueOf (current, setting)));
+            restoredTree->getChildren().push_back (
+                paramElement (setting, valueWhenUnnamed (setting, current, namesScale)));
 
     // The framework reads the children in order, each that names a setting
     // setting it in turn; the last one is the setting's child from then on.

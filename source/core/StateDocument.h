@@ -29,8 +29,8 @@ namespace tonvale::state
 class StateDocument
 {
 public:
-    // What a new instance of the JUCE plug-in holds: the four settings at
-    // their defaults, no width.
+    // What a new instance of the JUCE plug-in holds: the settings at their
+    // defaults, no width.
     StateDocument();
 
     struct Restored
@@ -63,7 +63,7 @@ private:
     // Each setting's value when the tree was last restored or written: one
     // that has moved since has its value written into its child, as the
     // framework writes a parameter's value once it has changed.
-    std::array<int, 4> writtenValues {};
+    std::array<int, numSettings> writtenValues {};
 };
 
 // A setting's value as the JUCE plug-in reads it from a state's text: the

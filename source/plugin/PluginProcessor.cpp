@@ -10,6 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -45,6 +47,14 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (tonvale::Setting setting
         juce::ParameterID { info.id, 1 }, info.name, choicesOf (setting), info.defaultValue);
 }
 
+template <typename ParameterType>
+ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* parameter = dynamic_cast<ParameterType*> (state.getParameter (id));
+    jassert (parameter != nullptr);
+    return parameter;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
 {
     const auto& octave = tonvale::infoFor (tonvale::Setting::octave);
@@ -60,15 +70,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
                     octave.maximum,
                     octave.defaultValue,
                     juce::AudioParameterIntAttributes().withStringFromValueFunction (octaveToText)));
+
+    // Added after the first four, so their version hint is 2.
+    for (const auto setting : tonvale::allSettings)
+        if (const auto& info = tonvale::infoFor (setting); info.toggle)
+            layout.add (std::make_unique<juce::AudioParameterBool> (
+                juce::ParameterID { info.id, 2 }, info.name, info.defaultValue != 0));
     return layout;
 }
 
-template <typename ParameterType>
-ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const char* id)
+std::array<juce::AudioParameterBool*, 11> findIntervals (juce::AudioProcessorValueTreeState& state)
 {
-    auto* parameter = dynamic_cast<ParameterType*> (state.getParameter (id));
-    jassert (parameter != nullptr);
-    return parameter;
+    std::array<juce::AudioParameterBool*, 11> found {};
+    for (int semitones = 1; semitones <= 11; ++semitones)
+        found[(size_t) semitones - 1] =
+            findParameter<juce::AudioParameterBool> (state, tonvale::infoFor (tonvale::intervalSetting (semitones)).id);
+    return found;
 }
 
 // Only presses, releases and All Notes Off change the keyboard state's held
@@ -95,6 +112,8 @@ TonvaleProcessor::TonvaleProcessor()
     , scaleParam (findParameter<juce::AudioParameterChoice> (apvts, "scale"))
     , layoutParam (findParameter<juce::AudioParameterChoice> (apvts, "layout"))
     , octaveParam (findParameter<juce::AudioParameterInt> (apvts, "octave"))
+    , customParam (findParameter<juce::AudioParameterBool> (apvts, "custom"))
+    , intervalParams (findIntervals (apvts))
 {
     // The wrapper that made this instance has been named by now.
     if (wrapperType == wrapperType_VST3)
@@ -230,19 +249,21 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A parameter that the state does not mention keeps its current value:
     // its child is added here, in identifier order after the others, holding
     // that value, where the framework would reset the parameter to its default.
-    juce::StringArray missing;
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! newState.getChildWithProperty ("id", ranged->getParameterID()).isValid())
-                missing.add (ranged->getParameterID());
+    const auto current = getSettings();
+    const bool namesScale = newState.getChildWithProperty ("id", "scale").isValid();
+    std::vector<tonvale::Setting> missing;
+    for (const auto setting : tonvale::allSettings)
+        if (! newState.getChildWithProperty ("id", tonvale::infoFor (setting).id).isValid())
+            missing.push_back (setting);
 
-    missing.sort (false);
-    for (const auto& id : missing)
+    std::sort (missing.begin(),
+               missing.end(),
+               [] (auto a, auto b) { return std::strcmp (tonvale::infoFor (a).id, tonvale::infoFor (b).id) < 0; });
+    for (const auto setting : missing)
     {
-        auto* parameter = apvts.getParameter (id);
         juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        child.setProperty ("id", tonvale::infoFor (setting).id, nullptr);
+        child.setProperty ("value", (float) tonvale::valueWhenUnnamed (setting, current, namesScale), nullptr);
         newState.appendChild (child, nullptr);
     }
 
@@ -251,12 +272,15 @@ void TonvaleProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 tonvale::Settings TonvaleProcessor::getSettings() const noexcept
 {
-    return { rootParam->getIndex(),
-             scaleParam->getIndex(),
-             tonvale::layoutFromIndex (layoutParam->getIndex()),
-             octaveParam->get() };
+    tonvale::PitchSet customSet = tonvale::rootOnly;
+    for (size_t i = 0; i < intervalParams.size(); ++i)
+        if (intervalParams[i]->get())
+            customSet = (tonvale::PitchSet) (customSet | (1u << (i + 1)));
+
+    return { rootParam->getIndex(), scaleParam->getIndex(), tonvale::layoutFromIndex (layoutParam->getIndex()),
+             octaveParam->get(),    customParam->get(),     customSet };
 }
 
-const tonvale::Scale& TonvaleProcessor::getScale() const { return getSettings().getScale(); }
+tonvale::Scale TonvaleProcessor::getScale() const { return getSettings().getScale(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TonvaleProcessor(); }

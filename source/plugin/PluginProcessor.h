@@ -7,9 +7,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
-// The object the host talks to: the four settings, the MIDI rewriting on the
+// The object the host talks to: the settings, the MIDI rewriting on the
 // audio thread and the saved state. It makes no sound of its own.
 class TonvaleProcessor : public juce::AudioProcessor
 {
@@ -45,10 +46,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The four settings as they stand; safe on any thread.
+    // The settings as they stand; safe on any thread.
     tonvale::Settings getSettings() const noexcept;
-    // The chosen scale of the catalogue, whatever the stored index.
-    const tonvale::Scale& getScale() const;
+    // The scale that plays: the custom set, or the chosen scale of the
+    // catalogue, whatever the stored index.
+    tonvale::Scale getScale() const;
 
     // The note tracking of the audio thread: tests and fuzzers check its
     // tables and give it a smaller budget between blocks.
@@ -64,6 +66,9 @@ public:
     juce::AudioParameterChoice* const scaleParam;
     juce::AudioParameterChoice* const layoutParam;
     juce::AudioParameterInt* const octaveParam;
+    juce::AudioParameterBool* const customParam;
+    // The note one semitone above the root first.
+    const std::array<juce::AudioParameterBool*, 11> intervalParams;
 
 private:
     void takeKeyboardEvents (const juce::MidiBuffer&, int numSamples);
