@@ -23,10 +23,27 @@ namespace
 std::size_t indexOf (Setting setting) noexcept { return static_cast<std::size_t> (setting); }
 
 // The Status event in the notify port: its frame time, the object's header,
-// five integers and the vector of held keys, each under its key.
+// seven integers and the vector of held keys, each under its key.
 constexpr std::uint32_t statusEventBytes = sizeof (std::int64_t) + sizeof (LV2_Atom_Object)
-                                           + 5 * (sizeof (LV2_Atom_Property_Body) + 8) + sizeof (LV2_Atom_Property_Body)
+                                           + 7 * (sizeof (LV2_Atom_Property_Body) + 8) + sizeof (LV2_Atom_Property_Body)
                                            + sizeof (LV2_Atom_Vector_Body) + 4 * sizeof (std::int32_t);
+
+// The Status's integers after the width, in order.
+constexpr std::array<Setting, 5> statusSettings {
+    Setting::root, Setting::scale, Setting::layout, Setting::octave, Setting::custom
+};
+
+bool readMark (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, LV2_URID key, LV2_URID atomBool)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* mark = retrieve (handle, key, &size, &type, &flags);
+    if (mark == nullptr || type != atomBool || size < sizeof (std::int32_t))
+        return false;
+    std::int32_t value = 0;
+    std::memcpy (&value, mark, sizeof (value));
+    return value != 0;
+}
 
 // A port's body is its atom.size bytes; an output sequence that has no room
 // for its own header is written as an empty one.
@@ -53,13 +70,12 @@ Plugin::Urids::Urids (LV2_URID_Map& map)
     , patchValue (map.map (map.handle, LV2_PATCH__value))
     , stateString (map.map (map.handle, stateStringUri))
     , settingsInPorts (map.map (map.handle, settingsInPortsUri))
+    , customInPorts (map.map (map.handle, customInPortsUri))
     , status (map.map (map.handle, statusUri))
     , editorWidth (map.map (map.handle, editorWidthUri))
     , heldKeys (map.map (map.handle, heldKeysUri))
-    , settings { map.map (map.handle, rootUri),
-                 map.map (map.handle, scaleUri),
-                 map.map (map.handle, layoutUri),
-                 map.map (map.handle, octaveUri) }
+    , settings { map.map (map.handle, rootUri),   map.map (map.handle, scaleUri),  map.map (map.handle, layoutUri),
+                 map.map (map.handle, octaveUri), map.map (map.handle, customUri), map.map (map.handle, customSetUri) }
 {
 }
 
@@ -80,13 +96,15 @@ Plugin::Plugin (LV2_URID_Map& map)
 }
 
 // Four bits each for the root and the scale, two for the layout, three for
-// the octave from -3 and one for where the settings come from.
+// the octave from -3, one for where the settings come from, one for the
+// custom scale, its twelve notes, and one for where it comes from.
 std::uint32_t Plugin::pack (const Playing& p) noexcept
 {
     const auto& s = p.settings;
     return static_cast<std::uint32_t> (s.root) | static_cast<std::uint32_t> (s.scale) << 4
            | static_cast<std::uint32_t> (s.layout) << 8 | static_cast<std::uint32_t> (s.octave + 3) << 10
-           | (p.fromState ? 1u : 0u) << 13;
+           | (p.fromState ? 1u : 0u) << 13 | (s.custom ? 1u : 0u) << 14
+           | static_cast<std::uint32_t> (s.customSet & everyPitch) << 15 | (p.customFromState ? 1u : 0u) << 27;
 }
 
 Plugin::Playing Plugin::unpack (std::uint32_t bits) noexcept
@@ -96,7 +114,21 @@ Plugin::Playing Plugin::unpack (std::uint32_t bits) noexcept
     s.scale = static_cast<int> ((bits >> 4) & 0xF);
     s.layout = layoutFromIndex (static_cast<int> ((bits >> 8) & 0x3));
     s.octave = static_cast<int> ((bits >> 10) & 0x7) - 3;
-    return { s, ((bits >> 13) & 1) != 0 };
+    s.custom = ((bits >> 14) & 1) != 0;
+    s.customSet = static_cast<PitchSet> ((bits >> 15) & everyPitch);
+    return { s, ((bits >> 13) & 1) != 0, ((bits >> 27) & 1) != 0 };
+}
+
+bool Plugin::Follower::follows (const Settings& ports) noexcept
+{
+    if (following && waitingForFirstBlock)
+        portsAtFirstBlock = ports;
+    else if (following)
+        for (const auto setting : allSettings)
+            if (holds (setting) && valueOf (ports, setting) != valueOf (portsAtFirstBlock, setting))
+                following = false;
+    waitingForFirstBlock = false;
+    return following;
 }
 
 void Plugin::connectPort (std::uint32_t port, void* data) noexcept
@@ -112,16 +144,12 @@ void Plugin::connectPort (std::uint32_t port, void* data) noexcept
         case portNotify:
             notify = static_cast<LV2_Atom_Sequence*> (data);
             break;
-        case portRoot:
-        case portScale:
-        case portLayout:
-        case portOctave:
-            settingPorts[port - portRoot] = static_cast<const float*> (data);
-            break;
         case portEnabled:
             enabledPort = static_cast<const float*> (data);
             break;
         default:
+            if (const auto setting = settingAt (port))
+                settingPorts[indexOf (*setting)] = static_cast<const float*> (data);
             break;
     }
 }
@@ -151,21 +179,16 @@ Settings Plugin::choosePlaying (const Settings& ports) noexcept
     {
         restoresSeen = count;
         const auto handed = unpack (restored.load (std::memory_order_relaxed));
-        followingState = handed.fromState;
         stateSettings = handed.settings;
-        waitingForFirstBlock = true;
+        firstFour.following = handed.fromState;
+        customScale.following = handed.customFromState;
+        firstFour.waitingForFirstBlock = customScale.waitingForFirstBlock = true;
     }
 
-    if (followingState)
-    {
-        if (waitingForFirstBlock)
-            portsAtFirstBlock = ports;
-        else if (ports != portsAtFirstBlock)
-            followingState = false;
-    }
-    waitingForFirstBlock = false;
-
-    const Playing now { followingState ? stateSettings : ports, followingState };
+    Playing now { ports, firstFour.follows (ports), customScale.follows (ports) };
+    for (const auto setting : allSettings)
+        if ((firstFour.holds (setting) && now.fromState) || (customScale.holds (setting) && now.customFromState))
+            now.settings = withValue (now.settings, setting, valueOf (stateSettings, setting));
     playing.store (pack (now), std::memory_order_relaxed);
     return now.settings;
 }
@@ -305,11 +328,13 @@ void Plugin::writeStatus (const Settings& settings) noexcept
         lv2_atom_forge_object (&forge, &object, 0, urids.status);
         lv2_atom_forge_key (&forge, urids.editorWidth);
         lv2_atom_forge_int (&forge, now.editorWidth);
-        for (const auto setting : allSettings)
+        for (const auto setting : statusSettings)
         {
             lv2_atom_forge_key (&forge, urids.settings[indexOf (setting)]);
             lv2_atom_forge_int (&forge, valueOf (settings, setting));
         }
+        lv2_atom_forge_key (&forge, urids.settings[statusSettings.size()]);
+        lv2_atom_forge_int (&forge, settings.getPitchSet());
         lv2_atom_forge_key (&forge, urids.heldKeys);
         lv2_atom_forge_vector (&forge, sizeof (std::int32_t), urids.atomInt, 4, now.heldKeys.data());
         lv2_atom_forge_pop (&forge, &object);
@@ -334,28 +359,21 @@ LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle 
 
     // As the JUCE build stored it: the text with its terminating zero.
     auto status = store (handle, urids.stateString, text.c_str(), text.size() + 1, urids.atomString, flags);
+    const std::int32_t yes = 1;
     if (status == LV2_STATE_SUCCESS && ! now.fromState)
-    {
-        const std::int32_t yes = 1;
         status = store (handle, urids.settingsInPorts, &yes, sizeof (yes), urids.atomBool, flags);
-    }
+    if (status == LV2_STATE_SUCCESS && ! now.customFromState)
+        status = store (handle, urids.customInPorts, &yes, sizeof (yes), urids.atomBool, flags);
     return status;
 }
 
 LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    const bool portsHoldSettings = readMark (retrieve, handle, urids.settingsInPorts, urids.atomBool);
+    const bool portsHoldCustom = portsHoldSettings && readMark (retrieve, handle, urids.customInPorts, urids.atomBool);
+
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
-
-    bool portsHoldSettings = false;
-    if (const auto* mark = retrieve (handle, urids.settingsInPorts, &size, &type, &flags);
-        mark != nullptr && type == urids.atomBool && size >= sizeof (std::int32_t))
-    {
-        std::int32_t value = 0;
-        std::memcpy (&value, mark, sizeof (value));
-        portsHoldSettings = value != 0;
-    }
-
     auto status = LV2_STATE_SUCCESS;
     const auto* data = retrieve (handle, urids.stateString, &size, &type, &flags);
     if (data == nullptr)
@@ -363,36 +381,37 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     else if (type != urids.atomString)
         status = LV2_STATE_ERR_BAD_TYPE;
 
+    // What the ports do not hold comes from the blob: all of it from a state
+    // saved before the settings were ports, the custom scale from one saved
+    // again by a version before its ports. A damaged blob is ignored, as the
+    // JUCE build ignored it.
+    Playing next { unpack (playing.load (std::memory_order_relaxed)).settings, false, false };
+    bool handed = portsHoldSettings;
     if (status == LV2_STATE_SUCCESS)
     {
-        // A damaged state is ignored, as the JUCE build ignored it.
         const std::string_view text (static_cast<const char*> (data), size);
-        const auto current = unpack (playing.load (std::memory_order_relaxed));
         if (const auto blob = base64::decode (text, base64::capacityOf (text)))
         {
-            if (const auto read = document.restore (blob->data(), blob->size(), current.settings))
+            if (const auto read = document.restore (blob->data(), blob->size(), next.settings))
             {
                 if (read->editorWidth.has_value())
                     editorWidth.store (*read->editorWidth, std::memory_order_relaxed);
-                if (! portsHoldSettings)
-                {
-                    // Saved before the settings were ports: they are only here.
-                    const Playing fromState { read->settings, true };
-                    playing.store (pack (fromState), std::memory_order_relaxed);
-                    handOver (fromState);
-                }
+                next.fromState = ! portsHoldSettings;
+                next.customFromState = ! portsHoldCustom;
+                for (const auto setting : allSettings)
+                    if (setting >= Setting::custom ? next.customFromState : next.fromState)
+                        next.settings = withValue (next.settings, setting, valueOf (read->settings, setting));
+                handed = true;
             }
         }
     }
 
-    if (portsHoldSettings)
+    if (handed)
     {
-        const Playing fromPorts { unpack (playing.load (std::memory_order_relaxed)).settings, false };
-        playing.store (pack (fromPorts), std::memory_order_relaxed);
-        handOver (fromPorts);
-        return LV2_STATE_SUCCESS;
+        playing.store (pack (next), std::memory_order_relaxed);
+        handOver (next);
     }
-    return status;
+    return portsHoldSettings ? LV2_STATE_SUCCESS : status;
 }
 
 } // namespace tonvale::lv2

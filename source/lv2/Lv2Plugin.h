@@ -2,7 +2,7 @@
 
 #pragma once
 
-// Tonvale as an LV2 plug-in, built on the JUCE-free core alone: the four
+// Tonvale as an LV2 plug-in, built on the JUCE-free core alone: the
 // settings as control ports, MIDI in and out as atom sequences, the editor's
 // messages as Lv2Protocol.h describes them, and the saved state in the blob
 // every earlier version wrote.
@@ -60,22 +60,41 @@ private:
 
         LV2_URID atomBool, atomInt, atomString, atomVector, midiEvent;
         LV2_URID patchGet, patchSet, patchProperty, patchSubject, patchValue;
-        LV2_URID stateString, settingsInPorts, status, editorWidth, heldKeys;
-        std::array<LV2_URID, 4> settings;
+        LV2_URID stateString, settingsInPorts, customInPorts, status, editorWidth, heldKeys;
+        std::array<LV2_URID, 6> settings;
     };
 
-    // What plays, for save() and the Status: the settings and whether they
-    // come from a restored state rather than the control ports.
+    // What plays, for save() and the Status: the settings, and whether the
+    // first four and the custom scale come from a restored state rather than
+    // the control ports.
     struct Playing
     {
         Settings settings;
         bool fromState = false;
-
-        bool operator== (const Playing& other) const noexcept
-        {
-            return settings == other.settings && fromState == other.fromState;
-        }
+        bool customFromState = false;
     };
+
+    // A group of ports that may follow a restored state instead: it does
+    // until one of its ports leaves the value it had at the first block
+    // after the restore.
+    struct Follower
+    {
+        bool custom = false;
+        bool following = false;
+        bool waitingForFirstBlock = false;
+        Settings portsAtFirstBlock;
+
+        bool holds (Setting setting) const noexcept { return (setting >= Setting::custom) == custom; }
+        // Whether the group still follows the state, given the ports now.
+        bool follows (const Settings& ports) noexcept;
+    };
+
+    static Follower customFollower() noexcept
+    {
+        Follower follower;
+        follower.custom = true;
+        return follower;
+    }
 
     static std::uint32_t pack (const Playing&) noexcept;
     static Playing unpack (std::uint32_t) noexcept;
@@ -93,20 +112,17 @@ private:
     const LV2_Atom_Sequence* in = nullptr;
     LV2_Atom_Sequence* out = nullptr;
     LV2_Atom_Sequence* notify = nullptr;
-    std::array<const float*, 4> settingPorts {};
+    std::array<const float*, numSettings> settingPorts {};
     const float* enabledPort = nullptr;
 
     NoteRemapper remapper;
     KeyMap keyMap;
     HeldKeys heldKeys;
 
-    // The audio thread's side of a restored state without the ports' mark:
-    // its settings play until a control port leaves the value it had at the
-    // first block after the restore.
-    bool followingState = false;
-    bool waitingForFirstBlock = false;
+    // The audio thread's side of a restored state without the ports' marks.
+    Follower firstFour {};
+    Follower customScale = customFollower();
     Settings stateSettings;
-    Settings portsAtFirstBlock;
     std::uint32_t restoresSeen = 0;
 
     // What the editor last heard; the Status goes out again when it changes.

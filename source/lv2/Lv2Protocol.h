@@ -13,9 +13,12 @@
 // Plug-in to editor, on the "notify" port:
 //   - a Status object (see below) when the editor asked, when the held keys
 //     changed, and when the settings that play changed.
-// The four settings themselves go both ways as control port values.
+// The settings themselves go both ways as control port values.
+
+#include "Parameters.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tonvale::lv2
 {
@@ -30,6 +33,10 @@ constexpr const char* stateStringUri = TONVALE_LV2_URI ":StateString";
 // Present (atom:Bool true) in a state whose control ports hold the settings;
 // a state without it came from a version that kept them only in the blob.
 constexpr const char* settingsInPortsUri = TONVALE_LV2_URI "#settingsInPorts";
+// The same for the custom scale's ports, which came later: a state with the
+// first mark and not this one was saved again by a version without them,
+// which kept the custom scale in the blob alone.
+constexpr const char* customInPortsUri = TONVALE_LV2_URI "#customInPorts";
 
 // The Status object and its properties, all atom:Int but heldKeys.
 constexpr const char* statusUri = TONVALE_LV2_URI "#Status";
@@ -39,13 +46,17 @@ constexpr const char* rootUri = TONVALE_LV2_URI "#root";
 constexpr const char* scaleUri = TONVALE_LV2_URI "#scale";
 constexpr const char* layoutUri = TONVALE_LV2_URI "#layout";
 constexpr const char* octaveUri = TONVALE_LV2_URI "#octave";
+constexpr const char* customUri = TONVALE_LV2_URI "#custom";
+// The custom scale's notes: bit n for the note n semitones above the root.
+constexpr const char* customSetUri = TONVALE_LV2_URI "#customSet";
 // The keys held on any channel: an atom:Vector of four atom:Int, keys 0 to
 // 31 in the first, bit n for key n.
 constexpr const char* heldKeysUri = TONVALE_LV2_URI "#heldKeys";
 
 #undef TONVALE_LV2_URI
 
-// The port indices; the order of the turtle's ports.
+// The port indices; the order of the turtle's ports. Hosts keep a port's
+// index in their sessions, so new ports come after the others.
 enum Port : std::uint32_t
 {
     portIn = 0,
@@ -56,8 +67,27 @@ enum Port : std::uint32_t
     portLayout = 5,
     portOctave = 6,
     portEnabled = 7,
-    numPorts = 8
+    portCustom = 8,
+    portInterval1 = 9,
+    numPorts = 20
 };
+
+// The control port of a setting: the first four before "enabled", the
+// custom scale's after it.
+constexpr std::uint32_t portOf (Setting setting) noexcept
+{
+    const auto index = static_cast<std::uint32_t> (setting);
+    return index < 4 ? portRoot + index : portCustom + (index - 4);
+}
+
+constexpr std::optional<Setting> settingAt (std::uint32_t port) noexcept
+{
+    if (port >= portRoot && port <= portOctave)
+        return static_cast<Setting> (port - portRoot);
+    if (port >= portCustom && port < numPorts)
+        return static_cast<Setting> (port - portCustom + 4);
+    return std::nullopt;
+}
 
 // The room the plug-in asks hosts to give each of its MIDI ports.
 constexpr std::uint32_t midiPortMinimumBytes = 65536;

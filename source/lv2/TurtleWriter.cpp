@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Writes the LV2 bundle's manifest.ttl and tonvale.ttl at build time, from
-// the names the plug-in itself is built from: the ports, URIs and sizes of
-// Lv2Protocol.h and the settings' names, ranges and values of Parameters.h
-// and MusicModel.h. So the turtle can never describe another plug-in than the
-// binary beside it.
+// Writes the LV2 bundle's manifest.ttl, tonvale.ttl and presets.ttl at build
+// time, from the names the plug-in itself is built from: the ports, URIs and
+// sizes of Lv2Protocol.h, the settings' names, ranges and values of
+// Parameters.h and MusicModel.h, and the library of ScaleLibrary.h, whose
+// scales are the presets. So the turtle can never describe another plug-in
+// than the binary beside it.
 //
 // usage: TonvaleLv2Turtle BUNDLE_DIRECTORY DSP_BINARY [--ui UI_BINARY]
 // With --ui, the manifest also describes the editor, an X11 UI in UI_BINARY.
 
 #include "Lv2Protocol.h"
 #include "Parameters.h"
+#include "ScaleLibrary.h"
 
 #include <fstream>
 #include <iostream>
@@ -27,6 +29,7 @@ constexpr const char* prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#
                                  "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
                                  "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+                                 "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
@@ -80,18 +83,24 @@ void atomPort (std::ostream& out,
         << "\t\tlv2:name " << literal (name) << "\n";
 }
 
-// A setting as a control port in plain units, every value named.
+// A setting as a control port in plain units: a choice with every value
+// named, or a toggle.
 void settingPort (std::ostream& out, tonvale::Setting setting)
 {
     const auto& info = tonvale::infoFor (setting);
     out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:index " << tonvale::lv2::portRoot + static_cast<std::uint32_t> (setting) << " ;\n"
+        << "\t\tlv2:index " << tonvale::lv2::portOf (setting) << " ;\n"
         << "\t\tlv2:symbol " << literal (info.id) << " ;\n"
         << "\t\tlv2:name " << literal (info.name) << " ;\n"
         << "\t\tlv2:default " << info.defaultValue << " ;\n"
         << "\t\tlv2:minimum " << info.minimum << " ;\n"
-        << "\t\tlv2:maximum " << info.maximum << " ;\n"
-        << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+        << "\t\tlv2:maximum " << info.maximum << " ;\n";
+    if (info.toggle)
+    {
+        out << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n";
+        return;
+    }
+    out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
         << "\t\tlv2:scalePoint ";
     for (int value = info.minimum; value <= info.maximum; ++value)
         out << (value == info.minimum ? "" : " , ") << "[\n"
@@ -99,6 +108,57 @@ void settingPort (std::ostream& out, tonvale::Setting setting)
             << "\t\t\trdf:value " << value << "\n"
             << "\t\t]";
     out << "\n";
+}
+
+// A preset's URI: the plug-in's, then the scale's name in lower case with
+// dashes for what is not a letter or digit.
+std::string presetUri (const tonvale::LibraryScale& scale)
+{
+    std::string slug;
+    for (const char* c = scale.name; *c != '\0'; ++c)
+    {
+        const bool word = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+        const bool capital = *c >= 'A' && *c <= 'Z';
+        if (word || capital)
+            slug += capital ? static_cast<char> (*c - 'A' + 'a') : *c;
+        else if (! slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    return std::string (tonvale::lv2::pluginUri) + "#preset-" + slug;
+}
+
+// Each library scale as a preset: the custom scale on, holding its notes;
+// the root, the keys and the octave stay as they are.
+std::string presetsTurtle()
+{
+    std::ostringstream out;
+    out << prefixes;
+    for (const auto& entry : tonvale::scaleLibrary)
+    {
+        const auto set = tonvale::pitchSetOf (tonvale::libraryScale (entry));
+        tonvale::Settings settings;
+        settings.custom = true;
+        settings.customSet = set;
+
+        out << iri (presetUri (entry)) << "\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo " << iri (tonvale::lv2::pluginUri) << " ;\n"
+            << "\trdfs:label " << literal (entry.name) << " ;\n"
+            << "\tlv2:port ";
+        bool first = true;
+        for (const auto setting : tonvale::allSettings)
+        {
+            if (! tonvale::infoFor (setting).toggle)
+                continue;
+            out << (first ? "" : " , ") << "[\n"
+                << "\t\tlv2:symbol " << literal (tonvale::infoFor (setting).id) << " ;\n"
+                << "\t\tpset:value " << tonvale::valueOf (settings, setting) << ".0\n"
+                << "\t]";
+            first = false;
+        }
+        out << " .\n\n";
+    }
+    return out.str();
 }
 
 std::string pluginTurtle()
@@ -138,22 +198,24 @@ std::string pluginTurtle()
     atomPort (out, tonvale::lv2::portOut, false, "out", "Out", "midi:MidiEvent", false, true);
     out << "\t] , [\n";
     atomPort (out, tonvale::lv2::portNotify, false, "notify", "Notify", nullptr, true, false);
+    // In the order of their indices: the first four, "enabled", the rest.
     for (const auto setting : tonvale::allSettings)
     {
+        if (tonvale::lv2::portOf (setting) == tonvale::lv2::portEnabled + 1)
+            out << "\t] , [\n"
+                << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+                << "\t\tlv2:index " << tonvale::lv2::portEnabled << " ;\n"
+                << "\t\tlv2:symbol \"enabled\" ;\n"
+                << "\t\tlv2:name \"Enabled\" ;\n"
+                << "\t\tlv2:designation lv2:enabled ;\n"
+                << "\t\tlv2:default 1 ;\n"
+                << "\t\tlv2:minimum 0 ;\n"
+                << "\t\tlv2:maximum 1 ;\n"
+                << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n";
         out << "\t] , [\n";
         settingPort (out, setting);
     }
-    out << "\t] , [\n"
-        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:index " << tonvale::lv2::portEnabled << " ;\n"
-        << "\t\tlv2:symbol \"enabled\" ;\n"
-        << "\t\tlv2:name \"Enabled\" ;\n"
-        << "\t\tlv2:designation lv2:enabled ;\n"
-        << "\t\tlv2:default 1 ;\n"
-        << "\t\tlv2:minimum 0 ;\n"
-        << "\t\tlv2:maximum 1 ;\n"
-        << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n"
-        << "\t] .\n";
+    out << "\t] .\n";
     return out.str();
 }
 
@@ -165,6 +227,13 @@ std::string manifest (const std::string& dspBinary, const std::string& uiBinary)
         << "\ta lv2:Plugin ;\n"
         << "\tlv2:binary " << iri (dspBinary) << " ;\n"
         << "\trdfs:seeAlso <tonvale.ttl> .\n";
+
+    for (const auto& entry : tonvale::scaleLibrary)
+        out << "\n"
+            << iri (presetUri (entry)) << "\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo " << uri << " ;\n"
+            << "\trdfs:seeAlso <presets.ttl> .\n";
 
     if (! uiBinary.empty())
     {
@@ -217,6 +286,7 @@ int main (int argc, char** argv)
 
     const std::string& bundle = args[0];
     const bool written = writeFile (bundle + "/manifest.ttl", manifest (args[1], uiBinary))
-                         && writeFile (bundle + "/tonvale.ttl", pluginTurtle());
+                         && writeFile (bundle + "/tonvale.ttl", pluginTurtle())
+                         && writeFile (bundle + "/presets.ttl", presetsTurtle());
     return written ? 0 : 1;
 }

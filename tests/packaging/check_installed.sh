@@ -21,6 +21,7 @@ fail() {
 }
 
 for path in "$vst3_binary" "$lv2_binary" "$lv2_editor" /usr/lib/lv2/Tonvale.lv2/manifest.ttl /usr/lib/lv2/Tonvale.lv2/tonvale.ttl \
+    /usr/lib/lv2/Tonvale.lv2/presets.ttl \
     /usr/bin/tonvale "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
     "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/icons/hicolor/48x48/apps/$app_id.png" \
     /usr/share/man/man1/tonvale.1.gz /usr/share/doc/tonvale/copyright; do

@@ -89,7 +89,7 @@ tar -xzf "dist/$archive_name.tar.gz" -C "$scratch/archive"
 unpacked=$scratch/archive/$archive_name
 [[ $(ls "$scratch/archive") == "$archive_name" ]] || fail "the archive is not one folder named like it"
 for file in INSTALL LICENSE tonvale Tonvale.vst3/Contents/x86_64-linux/Tonvale.so Tonvale.lv2/manifest.ttl \
-    Tonvale.lv2/tonvale.ttl Tonvale.lv2/tonvale_dsp.so licences/Anton-OFL.txt licences/Cousine-OFL.txt \
+    Tonvale.lv2/tonvale.ttl Tonvale.lv2/presets.ttl Tonvale.lv2/tonvale_dsp.so licences/Anton-OFL.txt licences/Cousine-OFL.txt \
     licences/Montserrat-OFL.txt licences/copyright; do
     [[ -f $unpacked/$file ]] || fail "the archive has no $file"
 done

@@ -9,6 +9,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tonvale::lv2
@@ -35,6 +36,8 @@ EditorMessages::EditorMessages (LV2_URID_Map& map)
     , scale (map.map (map.handle, scaleUri))
     , layout (map.map (map.handle, layoutUri))
     , octave (map.map (map.handle, octaveUri))
+    , custom (map.map (map.handle, customUri))
+    , customSet (map.map (map.handle, customSetUri))
     , heldKeys (map.map (map.handle, heldKeysUri))
 {
     request = { { sizeof (LV2_Atom_Object_Body), atomObject }, { 0, patchGet } };
@@ -58,7 +61,7 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
         return {};
 
     StatusMessage message;
-    std::array<std::optional<int>, 4> values;
+    std::array<std::optional<int>, 6> values;
     const auto* end = reinterpret_cast<const std::uint8_t*> (&object->body) + object->atom.size;
 
     // Each property whole within the object, or the reading ends.
@@ -84,6 +87,10 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
                 values[2] = number;
             else if (property->key == octave)
                 values[3] = number;
+            else if (property->key == custom)
+                values[4] = number;
+            else if (property->key == customSet)
+                values[5] = number;
         }
         else if (property->key == heldKeys && value.type == atomVector && value.size >= sizeof (LV2_Atom_Vector_Body))
         {
@@ -101,11 +108,12 @@ std::optional<StatusMessage> EditorMessages::readStatus (const void* data, std::
         at += padded;
     }
 
-    if (values[0] && values[1] && values[2] && values[3])
+    if (std::all_of (values.begin(), values.end(), [] (const auto& value) { return value.has_value(); }))
     {
         Settings settings;
-        for (size_t i = 0; i < allSettings.size(); ++i)
-            settings = withValue (settings, allSettings[i], *values[i]);
+        for (const auto setting : { Setting::root, Setting::scale, Setting::layout, Setting::octave, Setting::custom })
+            settings = withValue (settings, setting, *values[static_cast<size_t> (setting)]);
+        settings.customSet = static_cast<PitchSet> ((*values[5] | rootOnly) & everyPitch);
         message.settings = settings;
     }
     return message;

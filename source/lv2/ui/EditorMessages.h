@@ -21,7 +21,7 @@ namespace tonvale::lv2
 // What a Status tells the editor.
 struct StatusMessage
 {
-    // The settings that play; absent when the Status lacks any of the four.
+    // The settings that play; absent when the Status lacks any of them.
     std::optional<Settings> settings;
     // The window's remembered width; 0 or less when none is.
     int editorWidth = 0;
@@ -82,7 +82,7 @@ private:
 
     LV2_URID floatProtocol, atomEventTransfer, atomObject, atomInt, atomUrid, atomVector, midiEvent;
     LV2_URID patchGet, patchSet, patchProperty, patchValue;
-    LV2_URID status, width, root, scale, layout, octave, heldKeys;
+    LV2_URID status, width, root, scale, layout, octave, custom, customSet, heldKeys;
 
     LV2_Atom_Object request;
     WidthSet widthSet;

@@ -11,8 +11,6 @@ namespace tonvale::lv2
 {
 namespace
 {
-std::uint32_t portOf (Setting setting) { return portRoot + static_cast<std::uint32_t> (setting); }
-
 SettingsSync::Clock::time_point now() { return SettingsSync::Clock::now(); }
 } // namespace
 
@@ -29,13 +27,10 @@ void HostConnection::portEvent (std::uint32_t port, std::uint32_t bufferSize, st
     if (buffer == nullptr)
         return;
 
-    if (port >= portRoot && port <= portOctave)
+    if (const auto setting = settingAt (port))
     {
         if (messages.isFloat (format) && bufferSize == sizeof (float))
-        {
-            const auto setting = allSettings[port - portRoot];
-            sync.portChanged (setting, valueFromPlain (setting, *static_cast<const float*> (buffer)), now());
-        }
+            sync.portChanged (*setting, valueFromPlain (*setting, *static_cast<const float*> (buffer)), now());
     }
     else if (port == portNotify && format == messages.eventTransfer())
     {

@@ -2,7 +2,7 @@
 
 #pragma once
 
-// Keeps the four control ports in step with the settings that play. An old
+// Keeps the control ports in step with the settings that play. An old
 // state may leave the plug-in playing settings apart from its ports; the
 // editor then writes what plays to the ports, so the host's own controls
 // show it. A Status is not fresh, though: one the plug-in sent before it
@@ -55,7 +55,7 @@ private:
         std::optional<Clock::time_point> changedAt;
     };
 
-    std::array<Port, 4> ports;
+    std::array<Port, numSettings> ports;
     std::optional<Settings> playing;
 };
 
