@@ -12,6 +12,7 @@
 #include "Palette.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ScaleLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,10 @@ const char* roleName (juce::AccessibilityRole role)
             return "slider";
         case juce::AccessibilityRole::staticText:
             return "text";
+        case juce::AccessibilityRole::toggleButton:
+            return "toggle button";
+        case juce::AccessibilityRole::comboBox:
+            return "combo box";
         default:
             return "other";
     }
@@ -134,6 +139,11 @@ struct Settings
     // What some keys say; every other key begins with its own name.
     std::map<int, const char*> keys;
     const char* announcement;
+    // The twelve notes from the root up as spelled, a star on those that play.
+    const char* notes;
+    bool custom = false;
+    tonvale::PitchSet set = tonvale::minorSet;
+    const char* library = "none";
 };
 
 const Settings cases[] {
@@ -150,7 +160,8 @@ const Settings cases[] {
         { 64, "E4, plays E flat 4" },
         { 66, "F sharp 4, silent" },
         { 83, "B5, plays B flat 5" } },
-      "" },
+      "",
+      "C* Db D* Eb* E F* Gb G* Ab* A Bb* B" },
     { "D Dorian",
       2,
       2,
@@ -160,7 +171,8 @@ const Settings cases[] {
       "D Dorian: D, E, F, G, A, B, C",
       "Octaves line up with the keys",
       { { 60, "C4, plays D4, tonic" }, { 61, "C sharp 4, silent" }, { 65, "F4, plays G4" }, { 59, "B3, plays C4" } },
-      "D Dorian" },
+      "D Dorian",
+      "D* Eb E* F* Gb G* Ab A* Bb B* C* Db" },
     { "F sharp Major",
       6,
       0,
@@ -170,7 +182,8 @@ const Settings cases[] {
       "F sharp Major: F sharp, G sharp, A sharp, B, C sharp, D sharp, E sharp",
       "Octaves line up with the keys",
       { { 60, "C4, plays F sharp 4, tonic" }, { 71, "B4, plays E sharp 5" }, { 65, "F4, plays B4" } },
-      "F sharp Major" },
+      "F sharp Major",
+      "F#* G G#* A A#* B* C C#* D D#* E E#*" },
     { "C Major Pentatonic on the black keys, an octave down",
       0,
       9,
@@ -180,7 +193,8 @@ const Settings cases[] {
       "C Major Pentatonic: C, D, E, G, A",
       "Octaves line up with the keys",
       { { 61, "C sharp 4, plays C3, tonic" }, { 60, "C4, silent" }, { 70, "A sharp 4, plays A3" } },
-      "C Major Pentatonic" },
+      "C Major Pentatonic",
+      "C* C# D* D# E* F F# G* G# A* A# B" },
     { "Blues on all keys, three octaves up",
       0,
       11,
@@ -190,7 +204,35 @@ const Settings cases[] {
       "C Blues: C, E flat, F, G flat, G, B flat",
       "Every key plays the next note",
       { { 60, "C4, plays C7, tonic" }, { 83, "B5, silent" } },
-      "C Blues" },
+      "C Blues",
+      "C* Db D Eb* E F* Gb* G* Ab A Bb* B" },
+    { "D Dorian with a raised 4th, as a custom scale: the library's Ukrainian Dorian",
+      2,
+      2,
+      0,
+      0,
+      "0",
+      "D Ukrainian Dorian: D, E, F, G sharp, A, B, C",
+      "Octaves line up with the keys",
+      { { 60, "C4, plays D4, tonic" }, { 65, "F4, plays G sharp 4" }, { 61, "C sharp 4, silent" } },
+      "D Ukrainian Dorian",
+      "D* Eb E* F* Gb G G#* A* Bb B* C* Db",
+      true,
+      0x6CD,
+      "Ukrainian Dorian" },
+    { "and a minor 2nd added: a set no scale is named for",
+      2,
+      2,
+      0,
+      0,
+      "0",
+      "D Custom: D, E flat, E, F, A flat, A, B, C",
+      "8 notes: octaves shift across the keys",
+      { { 60, "C4, plays D4, tonic" }, { 62, "D4, plays E flat 4" }, { 67, "G4, plays A flat 4" } },
+      "D Custom",
+      "D* Eb* E* F* Gb G Ab* A* Bb B* C* Db",
+      true,
+      0x6CF },
 };
 
 std::vector<std::string> expectedTree (const Settings& s)
@@ -209,6 +251,15 @@ std::vector<std::string> expectedTree (const Settings& s)
     radios (rootWords, 12, s.root);
     group ("Scale");
     radios (tonvale::test::scaleNames.data(), 14, s.scale);
+    e.push_back ({ 0, juce::AccessibilityRole::toggleButton, "Custom scale", {}, s.custom });
+    e.push_back ({ 0, juce::AccessibilityRole::comboBox, "Scale library", s.library, false });
+    group ("Notes");
+    for (const auto& note : juce::StringArray::fromTokens (s.notes, " ", ""))
+        e.push_back ({ 1,
+                       juce::AccessibilityRole::toggleButton,
+                       juce::String (tonvale::spokenName (note.trimCharactersAtEnd ("*").toStdString())),
+                       {},
+                       note.endsWith ("*") });
     group ("Keys");
     radios (tonvale::test::layoutNames.data(), 3, s.layout);
     group ("Octave");
@@ -380,6 +431,9 @@ void apply (TonvaleProcessor& processor, const Settings& s)
     setPlain (*processor.scaleParam, (float) s.scale);
     setPlain (*processor.layoutParam, (float) s.layout);
     setPlain (*processor.octaveParam, (float) s.octave);
+    for (int semitones = 1; semitones <= 11; ++semitones)
+        setPlain (*processor.intervalParams[(size_t) semitones - 1], (float) ((s.set >> semitones) & 1));
+    setPlain (*processor.customParam, s.custom ? 1.0f : 0.0f);
 }
 
 // The tree for each setting, the first as the window opens and the others as
@@ -509,7 +563,7 @@ TEST_F (EditorOnScreen, ActionsChangeTheSettingsAsAClickDoes)
 
     // A key's press plays it as a click does, held until its release comes by itself.
     processor.prepareToPlay (48000.0, 256);
-    apply (processor, { "C Minor an octave up", 0, 1, 0, 1, "plus 1", "", "", {}, "" });
+    apply (processor, { "C Minor an octave up", 0, 1, 0, 1, "plus 1", "", "", {}, "", "" });
     auto* key = element ("Keyboard", "E4, plays E flat 5");
     ASSERT_NE (key, nullptr);
     EXPECT_TRUE (key->getActions().invoke (juce::AccessibilityActionType::press));
@@ -552,6 +606,9 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
     };
     const Step steps[] {
         { key (K::tabKey), "Minor", 0, 1, 0, 0 },
+        { key (K::tabKey), "Custom scale", 0, 1, 0, 0 },
+        { key (K::tabKey), "Scale library", 0, 1, 0, 0 },
+        { key (K::tabKey), "D flat", 0, 1, 0, 0 },
         { key (K::tabKey), "White keys", 0, 1, 0, 0 },
         { key (K::tabKey), "Octave", 0, 1, 0, 0 },
         { key (K::tabKey), "C4, tonic", 0, 1, 0, 0 },
@@ -559,6 +616,9 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
         { shiftTab, "C4, tonic", 0, 1, 0, 0 },
         { shiftTab, "Octave", 0, 1, 0, 0 },
         { shiftTab, "White keys", 0, 1, 0, 0 },
+        { shiftTab, "D flat", 0, 1, 0, 0 },
+        { shiftTab, "Scale library", 0, 1, 0, 0 },
+        { shiftTab, "Custom scale", 0, 1, 0, 0 },
         { shiftTab, "Minor", 0, 1, 0, 0 },
         { shiftTab, "C", 0, 1, 0, 0 },
         // The root row: arrows select and take the focus along, round the ends.
@@ -572,6 +632,9 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
         { key (K::tabKey), "Minor", 0, 1, 0, 0 },
         { key (K::rightKey), "Dorian", 0, 2, 0, 0 },
         { key (K::endKey), "Hungarian Minor", 0, 13, 0, 0 },
+        { key (K::tabKey), "Custom scale", 0, 13, 0, 0 },
+        { key (K::tabKey), "Scale library", 0, 13, 0, 0 },
+        { key (K::tabKey), "D flat", 0, 13, 0, 0 },
         { key (K::tabKey), "White keys", 0, 13, 0, 0 },
         { key (K::leftKey), "All keys", 0, 13, 2, 0 },
         { key (K::tabKey), "Octave", 0, 13, 2, 0 },
@@ -632,6 +695,115 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
     EXPECT_EQ (released, (std::vector<tonvale::test::Row> { { 0, { 0x80, 98, 0 } } }));
 }
 
+// "D Dorian with a raised 4th" as a screen reader's user makes it: the
+// switch, then the notes from the keyboard; then a library scale by name, and
+// back to the Scale row. Each change is one gesture, and a new name is said.
+TEST_F (EditorOnScreen, TheCustomScaleIsMadeAndEditedWithoutTheMouse)
+{
+    setPlain (*processor.rootParam, 2.0f);
+    setPlain (*processor.scaleParam, 2.0f);
+    ASSERT_NO_FATAL_FAILURE (open());
+    const auto intervals = [this]
+    {
+        tonvale::PitchSet set = 1;
+        for (int semitones = 1; semitones <= 11; ++semitones)
+            set = (tonvale::PitchSet) (
+                set | (processor.intervalParams[(size_t) semitones - 1]->get() ? 1 << semitones : 0));
+        return set;
+    };
+    const auto settle = [this]
+    {
+        pumpMessages();
+        content().refresh();
+    };
+
+    // The switch copies Dorian's notes (two differ from Minor's) and turns the custom scale on.
+    auto* custom = child (tree(), "Custom scale");
+    ASSERT_NE (custom, nullptr);
+    EXPECT_FALSE (custom->getCurrentState().isChecked());
+    EXPECT_TRUE (custom->getHelp().isNotEmpty());
+    log.text.clear();
+    EXPECT_TRUE (custom->getActions().invoke (juce::AccessibilityActionType::toggle));
+    ASSERT_TRUE (runUntil ([this] { return processor.customParam->get(); }));
+    settle();
+    EXPECT_EQ (log.text, "bbbvvveee") << "one gesture: the 6ths, then the switch";
+    EXPECT_EQ (intervals(), 0x6AD);
+    EXPECT_TRUE (custom->getCurrentState().isChecked());
+    EXPECT_EQ (content().getCustomSwitch().getButtonText(), "CUSTOM ON");
+
+    // The root is shown on and cannot be toggled; the others say what they do.
+    auto* root = element ("Notes", "D");
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (root->getCurrentState().isChecked());
+    log.text.clear();
+    root->getActions().invoke (juce::AccessibilityActionType::toggle);
+    settle();
+    EXPECT_EQ (log.text, "");
+    EXPECT_EQ (intervals(), 0x6AD);
+    auto* eFlat = element ("Notes", "E flat");
+    ASSERT_NE (eFlat, nullptr);
+    EXPECT_EQ (eFlat->getRole(), juce::AccessibilityRole::toggleButton);
+    EXPECT_FALSE (eFlat->getCurrentState().isChecked());
+    EXPECT_TRUE (eFlat->getCurrentState().isCheckable());
+    EXPECT_TRUE (eFlat->getHelp().isNotEmpty());
+
+    // The notes' one stop: Home is the minor 2nd, Right moves, Space toggles.
+    using K = juce::KeyPress;
+    auto& notes = content().getNoteToggles();
+    ASSERT_TRUE (focus (notes.getButton (notes.getFocusNote())));
+    press (K (K::homeKey));
+    for (int i = 0; i < 4; ++i)
+        press (K (K::rightKey));
+    EXPECT_EQ (focusedTitle(), "G");
+    log.text.clear();
+    press (K (K::spaceKey, {}, ' '));
+    settle();
+    EXPECT_EQ (log.text, "bve");
+    press (K (K::rightKey));
+    log.text.clear();
+    press (K (K::spaceKey, {}, ' '));
+    ASSERT_TRUE (runUntil ([&] { return intervals() == 0x6CD; }));
+    settle();
+    EXPECT_EQ (log.text, "bve");
+    EXPECT_EQ (focusedTitle(), "G sharp");
+    runUntil ([this] { return content().getLastAnnouncement() == "D Ukrainian Dorian"; });
+    EXPECT_EQ (content().getLastAnnouncement(), "D Ukrainian Dorian");
+    auto* library = child (tree(), "Scale library");
+    ASSERT_NE (library, nullptr);
+    EXPECT_EQ (library->getValueInterface()->getCurrentValueAsString(), "Ukrainian Dorian");
+
+    // A library scale by name, as a screen reader sets the combo box's value.
+    log.text.clear();
+    library->getValueInterface()->setValueAsString ("hirajoshi");
+    ASSERT_TRUE (runUntil ([&] { return intervals() == 0x18D; }));
+    settle();
+    EXPECT_EQ (library->getValueInterface()->getCurrentValueAsString(), "Hirajoshi");
+    runUntil ([this] { return content().getLastAnnouncement() == "D Hirajoshi"; });
+    EXPECT_EQ (content().getLastAnnouncement(), "D Hirajoshi");
+    EXPECT_TRUE (library->getActions().contains (juce::AccessibilityActionType::showMenu));
+
+    // The library from the keyboard: Down takes the next named scale.
+    ASSERT_TRUE (focus (content().getLibraryChooser()));
+    press (K (K::downKey));
+    const auto in = tonvale::pitchSetOf (tonvale::namedScale (43));
+    ASSERT_TRUE (runUntil ([&] { return intervals() == in; })) << "In, after Hirajoshi";
+
+    // The Scale row's lit choice, pressed again, turns the custom scale off.
+    log.text.clear();
+    auto* dorian = element ("Scale", "Dorian");
+    ASSERT_NE (dorian, nullptr);
+    EXPECT_TRUE (dorian->getCurrentState().isChecked()) << "the row keeps its value";
+    EXPECT_TRUE (dorian->getActions().invoke (juce::AccessibilityActionType::press));
+    ASSERT_TRUE (runUntil ([this] { return ! processor.customParam->get(); }));
+    settle();
+    EXPECT_EQ (log.text, "bve");
+    EXPECT_EQ (processor.scaleParam->getIndex(), 2);
+    EXPECT_FALSE (custom->getCurrentState().isChecked());
+    EXPECT_EQ (library->getValueInterface()->getCurrentValueAsString(), "none");
+    runUntil ([this] { return content().getLastAnnouncement() == "D Dorian"; });
+    EXPECT_EQ (content().getLastAnnouncement(), "D Dorian");
+}
+
 // A host's change moves the focus with the lit choice, as in a radio group.
 TEST_F (EditorOnScreen, TheFocusStaysOnTheLitChoiceWhenTheHostChangesIt)
 {
@@ -642,7 +814,7 @@ TEST_F (EditorOnScreen, TheFocusStaysOnTheLitChoiceWhenTheHostChangesIt)
     runUntil ([] { return focusedTitle() == "Lydian"; });
     EXPECT_EQ (focusedTitle(), "Lydian");
     press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_EQ (focusedTitle(), "White keys");
+    EXPECT_EQ (focusedTitle(), "Custom scale");
 }
 
 // A host that keeps neither the limits nor the aspect ratio: the design is
@@ -655,7 +827,7 @@ TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
     editor->setSize (1000, 400);
     pumpMessages();
 
-    const float scale = 400.0f / 510.0f;
+    const float scale = 400.0f / 598.0f;
     const float left = (1000.0f - 620.0f * scale) / 2.0f;
     const auto at = [&] (float x, float y) { return juce::Point<float> (left + x * scale, y * scale).roundToInt(); };
 
@@ -667,7 +839,7 @@ TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
     EXPECT_EQ (log.text, "bve");
 
     // E4, below the black keys: in C Dorian it plays E flat 4.
-    click (at (28.0f + 9.5f * 564.0f / 21.0f, 346.0f + 80.0f));
+    click (at (28.0f + 9.5f * 564.0f / 21.0f, 424.0f + 80.0f));
     std::vector<std::vector<int>> bytes;
     for (const auto& row : play())
         bytes.push_back (row.bytes);
@@ -708,7 +880,11 @@ TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)
     const auto keyboard = content().getKeyboard().getBounds();
     const auto middleC =
         content().getKeyboard().getKeyBounds (60).getSmallestIntegerContainer() + keyboard.getPosition();
+    auto& notes = content().getNoteToggles();
     const Mark marks[] {
+        { "Custom scale", content().getCustomSwitch().getBounds(), Theme::fogLight, 100 },
+        { "Scale library", content().getLibraryChooser().getBounds(), Theme::fogLight, 100 },
+        { "D flat", notes.getButton (1).getBounds() + notes.getPosition(), Theme::fogLight, 100 },
         { "White keys", white, Theme::fog, 100 },
         { "Octave", stepper, Theme::fogLight, 100 },
         { "C4, tonic", middleC, Theme::fog, 100 },

@@ -72,8 +72,8 @@ TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
         int stored, width, height;
     };
     const Case cases[] {
-        { 0, 620, 510 },   { 300, 465, 382 }, { 2000, 1240, 1020 }, { -40, 620, 510 },
-        { 775, 775, 638 }, { 930, 930, 765 }, { 465, 465, 382 },    { 1240, 1240, 1020 },
+        { 0, 620, 598 },   { 300, 465, 448 }, { 2000, 1240, 1196 }, { -40, 620, 598 },
+        { 775, 775, 748 }, { 930, 930, 897 }, { 465, 465, 448 },    { 1240, 1240, 1196 },
     };
 
     for (const auto& c : cases)
@@ -86,7 +86,7 @@ TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
         EXPECT_EQ (editor.getWidth(), c.width);
         EXPECT_EQ (editor.getHeight(), c.height);
         EXPECT_FLOAT_EQ (contentScale (editor), (float) c.width / 620.0f);
-        EXPECT_EQ (editor.getView().getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 510));
+        EXPECT_EQ (editor.getView().getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 598));
         EXPECT_EQ (processor.editorWidth.load(), c.width);
     }
 }
@@ -96,7 +96,7 @@ TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
     TonvaleProcessor processor;
     {
         TonvaleEditor editor (processor);
-        editor.setSize (930, 765);
+        editor.setSize (930, 897);
         EXPECT_FLOAT_EQ (contentScale (editor), 1.5f);
         EXPECT_EQ (processor.editorWidth.load(), 930);
 
@@ -108,18 +108,18 @@ TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
 
         // One that ignores the limits: the window is as it asks, what is
         // remembered is within the limits.
-        editor.setSize (463, 381);
+        editor.setSize (463, 447);
         EXPECT_FLOAT_EQ (contentScale (editor), 463.0f / 620.0f);
         EXPECT_EQ (processor.editorWidth.load(), 465);
-        editor.setSize (1600, 1316);
+        editor.setSize (1600, 1543);
         EXPECT_EQ (processor.editorWidth.load(), 1240);
 
-        editor.setSize (930, 765);
+        editor.setSize (930, 897);
     }
 
     TonvaleEditor reopened (processor);
     EXPECT_EQ (reopened.getWidth(), 930);
-    EXPECT_EQ (reopened.getHeight(), 765);
+    EXPECT_EQ (reopened.getHeight(), 897);
 
     // The width also survives the saved state.
     juce::MemoryBlock state;
@@ -138,10 +138,10 @@ TEST (EditorWindow, ResizeLimitsAndAspectRatio)
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 465);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 382);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 448);
     EXPECT_EQ (constrainer->getMaximumWidth(), 1240);
-    EXPECT_EQ (constrainer->getMaximumHeight(), 1020);
-    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 620.0 / 510.0);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1196);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 620.0 / 598.0);
 }
 
 TEST (EditorWindow, ControlsSitInTheDesignLayout)
@@ -152,10 +152,13 @@ TEST (EditorWindow, ControlsSitInTheDesignLayout)
 
     EXPECT_EQ (content.getRootButtons().getBounds(), juce::Rectangle<int> (104, 100, 488, 30));
     EXPECT_EQ (content.getScaleButtons().getBounds(), juce::Rectangle<int> (104, 144, 488, 64));
-    EXPECT_EQ (content.getLayoutButtons().getBounds(), juce::Rectangle<int> (104, 222, 252, 30));
-    EXPECT_EQ (content.getOctaveStepper().getBounds(), juce::Rectangle<int> (496, 222, 96, 30));
-    EXPECT_EQ (content.getHintArea(), juce::Rectangle<int> (28, 276, 564, 56));
-    EXPECT_EQ (content.getKeyboard().getBounds(), juce::Rectangle<int> (28, 346, 564, 128));
+    EXPECT_EQ (content.getCustomSwitch().getBounds(), juce::Rectangle<int> (104, 222, 137, 30));
+    EXPECT_EQ (content.getLibraryChooser().getBounds(), juce::Rectangle<int> (245, 222, 347, 30));
+    EXPECT_EQ (content.getNoteToggles().getBounds(), juce::Rectangle<int> (104, 266, 488, 30));
+    EXPECT_EQ (content.getLayoutButtons().getBounds(), juce::Rectangle<int> (104, 310, 252, 30));
+    EXPECT_EQ (content.getOctaveStepper().getBounds(), juce::Rectangle<int> (496, 310, 96, 30));
+    EXPECT_EQ (content.getHintArea(), juce::Rectangle<int> (28, 354, 564, 56));
+    EXPECT_EQ (content.getKeyboard().getBounds(), juce::Rectangle<int> (28, 424, 564, 128));
 
     EXPECT_EQ (content.getScaleButtons().getNumButtons(), 14);
     EXPECT_EQ (content.getScaleButtons().getButton (13)->getButtonText(), "HUNGARIAN");
@@ -183,6 +186,35 @@ TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
     for (const auto& c : cases)
     {
         const auto& scale = tonvale::scales()[(size_t) c.scale];
+        const auto names = tonvale::noteNames (c.root, scale);
+        EXPECT_EQ (EditorContent::headingText (names, scale), c.heading);
+        EXPECT_EQ (EditorContent::namesText (names), c.names);
+    }
+
+    // A custom set takes the name of the named scale it equals, of the
+    // fourteen or of the library, and is "CUSTOM" otherwise.
+    struct CustomCase
+    {
+        int root;
+        tonvale::PitchSet set;
+        const char* heading;
+        const char* names;
+    };
+    const CustomCase customCases[] {
+        { 2, 0x6AD, "D DORIAN", "D   E   F   G   A   B   C" },
+        { 2, 0x6CD, "D UKRAINIAN DORIAN", "D   E   F   G#   A   B   C" },
+        { 2, 0x6CF, "D CUSTOM", "D   Eb   E   F   Ab   A   B   C" },
+        { 0, 0x9AB, "C NEAPOLITAN MINOR", "C   Db   Eb   F   G   Ab   B" },
+        { 9, 0x001, "A CUSTOM", "A" },
+    };
+    for (const auto& c : customCases)
+    {
+        SCOPED_TRACE (c.heading);
+        tonvale::Settings settings;
+        settings.root = c.root;
+        settings.custom = true;
+        settings.customSet = c.set;
+        const auto scale = settings.getScale();
         const auto names = tonvale::noteNames (c.root, scale);
         EXPECT_EQ (EditorContent::headingText (names, scale), c.heading);
         EXPECT_EQ (EditorContent::namesText (names), c.names);
@@ -261,7 +293,7 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
         EXPECT_EQ (pixel (image, (104 + c.getX() + 4) * s, (100 + 15) * s), Theme::background);
 
         // Key 48 plays a note: a light key below the black keys.
-        EXPECT_EQ (pixel (image, (28 + 10) * s, (346 + 80) * s), juce::Colour (0xFFE8E8E8));
+        EXPECT_EQ (pixel (image, (28 + 10) * s, (424 + 80) * s), juce::Colour (0xFFE8E8E8));
 
         // Some text in each band, in its colour: heading, note names, footer.
         struct Band
@@ -272,9 +304,9 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
             int exactPixels;
         };
         const Band bands[] {
-            { { 28, 276, 300, 30 }, Theme::text, 20.0f, 20 },
-            { { 28, 308, 300, 24 }, Theme::textSoft, 10.0f, 10 },
-            { { 28, 484, 560, 14 }, Theme::dim, 10.0f, 0 },
+            { { 28, 354, 300, 30 }, Theme::text, 20.0f, 20 },
+            { { 28, 386, 300, 24 }, Theme::textSoft, 10.0f, 10 },
+            { { 28, 572, 560, 14 }, Theme::dim, 10.0f, 0 },
         };
         for (const auto& band : bands)
         {
@@ -307,8 +339,8 @@ struct Fit
 
 Fit fitIn (int width, int height)
 {
-    const float scale = juce::jmin ((float) width / 620.0f, (float) height / 510.0f);
-    return { scale, ((float) width - 620.0f * scale) / 2.0f, ((float) height - 510.0f * scale) / 2.0f };
+    const float scale = juce::jmin ((float) width / 620.0f, (float) height / 598.0f);
+    return { scale, ((float) width - 620.0f * scale) / 2.0f, ((float) height - 598.0f * scale) / 2.0f };
 }
 
 // The smallest rectangle that holds every pixel not in the colour.
@@ -335,11 +367,11 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
 {
     tonvale::test::FakeConnection fake;
     EditorView view (fake);
-    view.setSize (620, 510);
+    view.setSize (620, 598);
     const auto designInk = inkBounds (render (view), Theme::background);
     // The title's top left, the footer's bottom right.
     ASSERT_LT (designInk.getX(), 40);
-    ASSERT_GT (designInk.getBottom(), 480);
+    ASSERT_GT (designInk.getBottom(), 568);
 
     struct Box
     {
@@ -350,7 +382,7 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
         { "wide", 1000, 300 },
         { "tall", 300, 900 },
         { "tiny", 90, 40 },
-        { "a little wider than the design", 700, 510 },
+        { "a little wider than the design", 700, 598 },
         { "large and tall", 1400, 1500 },
     };
     for (const auto& box : boxes)
@@ -371,7 +403,7 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
         // Key 48 plays a note: a light key, wherever the box puts it.
         if (fit.scale > 0.4f)
         {
-            const auto key48 = fit.toBox ({ 28.0f + 10.0f, 346.0f + 80.0f }).toInt();
+            const auto key48 = fit.toBox ({ 28.0f + 10.0f, 424.0f + 80.0f }).toInt();
             EXPECT_EQ (pixel (image, key48.x, key48.y), juce::Colour (0xFFE8E8E8));
         }
 
@@ -399,12 +431,20 @@ TEST (EditorView, APointOfTheBoxFindsTheControlTheDesignHasThere)
         const auto dorian = fit.toBox ({ 104.0f + 141.0f + 33.0f, 144.0f + 15.0f });
         EXPECT_EQ (view.getComponentAt (dorian), content.getScaleButtons().getButton (2));
 
-        const auto plus = fit.toBox ({ 496.0f + 81.0f, 222.0f + 15.0f });
+        // The fifth above the root, the eighth of the notes, and the library.
+        const auto fifth = fit.toBox ({ 104.0f + 7.0f * 41.0f + 18.0f, 266.0f + 15.0f });
+        EXPECT_EQ (view.getComponentAt (fifth), &content.getNoteToggles().getButton (7));
+        const auto library = fit.toBox ({ 245.0f + 100.0f, 222.0f + 15.0f });
+        auto* found = view.getComponentAt (library);
+        auto& chooser = content.getLibraryChooser();
+        EXPECT_TRUE (found == &chooser || chooser.isParentOf (found));
+
+        const auto plus = fit.toBox ({ 496.0f + 81.0f, 310.0f + 15.0f });
         EXPECT_EQ (view.getComponentAt (plus), &content.getOctaveStepper().getPlusButton());
 
         // C sharp 4, over the right edge of the eighth white key.
         auto& keyboard = content.getKeyboard();
-        const auto cSharp = fit.toBox ({ 28.0f + 8.0f * 564.0f / 21.0f, 346.0f + 20.0f });
+        const auto cSharp = fit.toBox ({ 28.0f + 8.0f * 564.0f / 21.0f, 424.0f + 20.0f });
         EXPECT_EQ (view.getComponentAt (cSharp), &keyboard);
         EXPECT_EQ (keyboard.noteAt (keyboard.getLocalPoint (&view, cSharp)), 61);
     }

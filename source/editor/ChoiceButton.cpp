@@ -2,6 +2,7 @@
 
 #include "ChoiceButton.h"
 
+#include "Dimming.h"
 #include "Palette.h"
 
 class ChoiceButton::Handler : public juce::AccessibilityHandler
@@ -60,7 +61,7 @@ void ChoiceButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
         return;
 
     // A ring inside the button's outline, dark on the lit button, pale on the others.
-    g.setColour (getToggleState() ? Theme::fog : Theme::fogLight);
+    g.setColour (getToggleState() && ! isDimmed (*this) ? Theme::fog : Theme::fogLight);
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (3.0f), 2.5f, 2.0f);
 }
 

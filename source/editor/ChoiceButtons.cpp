@@ -2,6 +2,8 @@
 
 #include "ChoiceButtons.h"
 
+#include "CustomScaleChanges.h"
+#include "Dimming.h"
 #include "KeyboardFocus.h"
 
 namespace
@@ -41,8 +43,22 @@ std::unique_ptr<juce::AccessibilityHandler> ChoiceButtons::createAccessibilityHa
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
+void ChoiceButtons::setGivesWayToCustomScale (bool givesWay)
+{
+    givesWayToCustom = givesWay;
+    show (connection.getSettings());
+}
+
 void ChoiceButtons::choose (int index)
 {
+    // One gesture: the custom scale off, and the choice if it is another.
+    if (givesWayToCustom && connection.getSettings().custom)
+    {
+        tonvale::playNamedScale (connection, index);
+        show (connection.getSettings());
+        return;
+    }
+
     // The lit choice sends nothing.
     if (tonvale::valueOf (connection.getSettings(), setting) == index)
         return;
@@ -56,6 +72,8 @@ void ChoiceButtons::choose (int index)
 void ChoiceButtons::show (const tonvale::Settings& settings)
 {
     const int chosen = tonvale::valueOf (settings, setting);
+    const bool dimmed = givesWayToCustom && settings.custom;
+    setDescription (dimmed ? "A custom scale plays instead" : "");
     ChoiceButton* focused = nullptr;
     for (auto* button : buttons)
         if (button->hasKeyboardFocus (false))
@@ -67,6 +85,7 @@ void ChoiceButtons::show (const tonvale::Settings& settings)
         const bool lit = i == chosen;
         const bool wasLit = button->getToggleState();
         button->setToggleState (lit, juce::dontSendNotification);
+        setDimmed (*button, dimmed);
         if (lit && ! wasLit)
             if (auto* handler = button->getAccessibilityHandler())
                 handler->notifyAccessibilityEvent (juce::AccessibilityEvent::rowSelectionChanged);

@@ -33,6 +33,10 @@ public:
     // Lights the button of the setting's value, as the window polls it.
     void show (const tonvale::Settings&);
 
+    // For the Scale row: while a custom scale plays, the lit button is
+    // dimmed, and a choice, the lit one too, turns the custom scale off.
+    void setGivesWayToCustomScale (bool givesWay);
+
     ChoiceButton* getButton (int index) const { return buttons[index]; }
     int getNumButtons() const { return buttons.size(); }
 
@@ -44,6 +48,7 @@ private:
     const tonvale::Setting setting;
     juce::OwnedArray<ChoiceButton> buttons;
     int columns;
+    bool givesWayToCustom = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceButtons)
 };

@@ -2,6 +2,7 @@
 
 #include "EditorContent.h"
 
+#include "CustomScaleChanges.h"
 #include "Painting.h"
 #include "Palette.h"
 #include "Parameters.h"
@@ -10,6 +11,16 @@ namespace
 {
 constexpr float margin = 28.0f;
 constexpr int controlsLeft = 104;
+constexpr float smallestHeading = 15.0f;
+constexpr const char* makeCustomLabel = "MAKE CUSTOM";
+constexpr const char* customOnLabel = "CUSTOM ON";
+
+// The key and scale as a screen reader says them: "D Dorian", "D Custom".
+juce::String spokenKeyOf (const tonvale::Settings& settings)
+{
+    const auto scale = settings.getScale();
+    return juce::String (tonvale::spokenKey (tonvale::noteNames (settings.root, scale), scale));
+}
 constexpr const char* webAddress = "tonvale.example";
 
 juce::StringArray scaleLabels()
@@ -58,6 +69,11 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
     : connection (connectionIn)
     , rootButtons (connectionIn, tonvale::Setting::root, rootLabels(), 12, "Root", spokenRoots())
     , scaleButtons (connectionIn, tonvale::Setting::scale, scaleLabels(), 7, "Scale", scaleNames())
+    , customSwitch (makeCustomLabel,
+                    "Custom scale",
+                    "Plays a custom scale, starting from the notes that play; off, the Scale row plays again")
+    , libraryChooser (connectionIn)
+    , noteToggles (connectionIn)
     , layoutButtons (connectionIn, tonvale::Setting::layout, { "WHITE", "BLACK", "ALL" }, 3, "Keys", spokenLayouts())
     , octaveStepper (connectionIn)
     , keyboard (connectionIn)
@@ -82,8 +98,15 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
 {
     // The controls were made showing these; the first change from them must show.
     lastShown = connection.getSettings();
+    scaleButtons.setGivesWayToCustomScale (true);
+    customSwitch.onClick = [this] { toggleCustom(); };
+    showCustom (lastShown);
+
     addAndMakeVisible (rootButtons);
     addAndMakeVisible (scaleButtons);
+    addAndMakeVisible (customSwitch);
+    addAndMakeVisible (libraryChooser);
+    addAndMakeVisible (noteToggles);
     addAndMakeVisible (layoutButtons);
     addAndMakeVisible (octaveStepper);
     addAndMakeVisible (keyboard);
@@ -101,6 +124,28 @@ std::unique_ptr<juce::AccessibilityHandler> EditorContent::createAccessibilityHa
 
 EditorContent::~EditorContent() = default;
 
+void EditorContent::toggleCustom()
+{
+    // On, from the notes that play; off, back to the Scale row's choice.
+    const auto now = connection.getSettings();
+    if (now.custom)
+        tonvale::playNamedScale (connection, std::nullopt);
+    else
+        tonvale::playCustomSet (connection, now.getPitchSet());
+    refresh();
+}
+
+void EditorContent::showCustom (const tonvale::Settings& settings)
+{
+    if (customSwitch.getToggleState() == settings.custom)
+        return;
+
+    customSwitch.setToggleState (settings.custom, juce::dontSendNotification);
+    customSwitch.setButtonText (settings.custom ? customOnLabel : makeCustomLabel);
+    if (auto* handler = customSwitch.getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
 void EditorContent::resized()
 {
     const int right = juce::roundToInt ((float) getWidth() - margin);
@@ -108,16 +153,23 @@ void EditorContent::resized()
 
     rootButtons.setBounds (controlsLeft, 100, right - controlsLeft, 30);
     scaleButtons.setBounds (controlsLeft, 144, right - controlsLeft, 64);
-    layoutButtons.setBounds (controlsLeft, 222, 252, 30);
-    octaveStepper.setBounds (right - 96, 222, 96, 30);
-    hintArea = { left, 276, right - left, 56 };
-    keyboard.setBounds (left, 346, right - left, 128);
+    // The switch as wide as two of the scale buttons above it.
+    const int switchWidth = juce::roundToInt ((float) (right - controlsLeft - 6 * 4) / 7.0f * 2.0f + 4.0f);
+    customSwitch.setBounds (controlsLeft, 222, switchWidth, 30);
+    libraryChooser.setBounds (controlsLeft + switchWidth + 4, 222, right - controlsLeft - switchWidth - 4, 30);
+    noteToggles.setBounds (controlsLeft, 266, right - controlsLeft, 30);
+    layoutButtons.setBounds (controlsLeft, 310, 252, 30);
+    octaveStepper.setBounds (right - 96, 310, 96, 30);
+    hintArea = { left, 354, right - left, 56 };
+    keyboard.setBounds (left, 424, right - left, 128);
 
     // The heading with the notes below it, the advice at the heading's right
     // end, the version in the footer.
     headingElement.setBounds (hintArea.withTrimmedRight (hintArea.getWidth() / 2));
     hintElement.setBounds (hintArea.withTrimmedLeft (hintArea.getWidth() / 2).withHeight (30));
     footerElement.setBounds (left, getHeight() - 28, 160, 16);
+    // The heading's size depends on the room it has.
+    textsShown.reset();
 }
 
 void EditorContent::refresh()
@@ -130,6 +182,9 @@ void EditorContent::refresh()
     lastShown = now;
     rootButtons.show (now);
     scaleButtons.show (now);
+    showCustom (now);
+    libraryChooser.show (now);
+    noteToggles.show (now);
     layoutButtons.show (now);
     octaveStepper.show (now);
     repaint (hintArea.getIntersection (getLocalBounds()));
@@ -139,11 +194,11 @@ void EditorContent::refresh()
     hintElement.notify (juce::AccessibilityEvent::titleChanged);
     keyboard.settingsChanged();
 
-    // A new key or scale is said at once, wherever the focus is.
-    if (now.root != lastAnnounced.root || now.scale != lastAnnounced.scale)
+    // A new key or scale is said at once, wherever the focus is: a custom
+    // set that takes or loses a name too, but not a note of an unnamed one.
+    if (const auto key = spokenKeyOf (now); key != spokenKeyOf (lastAnnounced))
     {
-        const auto& scale = now.getScale();
-        lastAnnouncement = juce::String (tonvale::spokenKey (tonvale::noteNames (now.root, scale), scale));
+        lastAnnouncement = key;
         juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
                                                       juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
@@ -180,12 +235,19 @@ EditorContent::Lettering::Lettering (const BrandFonts& brandFonts)
 
 void EditorContent::showTextsFor (const tonvale::Settings& settings)
 {
-    const auto& scale = settings.getScale();
+    const auto scale = settings.getScale();
     const auto names = tonvale::noteNames (settings.root, scale);
     headingLine = headingText (names, scale);
     hintLine = juce::String (tonvale::hintText (settings.layout, scale.numNotes));
     namesLine = namesText (names);
     textsShown = settings;
+
+    // A long name shrinks to end before the advice begins.
+    const float available = (float) hintArea.getWidth() - BrandFonts::textWidth (lettering.smallCaps, hintLine) - 16.0f;
+    const float width = BrandFonts::textWidth (lettering.heading, headingLine);
+    headingFont = lettering.heading;
+    if (width > available && width > 0.0f)
+        headingFont = fonts->display (juce::jmax (smallestHeading, 24.0f * available / width));
 }
 
 void EditorContent::paint (juce::Graphics& g)
@@ -216,6 +278,8 @@ void EditorContent::paint (juce::Graphics& g)
     // Row labels, beside the rows they name.
     g.drawText ("ROOT", left, rootButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("SCALE", left, scaleButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("CUSTOM", left, customSwitch.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("NOTES", left, noteToggles.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("KEYS", left, layoutButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("OCTAVE",
                 octaveStepper.getX() - 82,
@@ -228,7 +292,7 @@ void EditorContent::paint (juce::Graphics& g)
     // The key and scale, the advice for the chosen keys, the spelled notes.
     const juce::Rectangle<float> headingArea (hint.getX(), hint.getY(), hint.getWidth(), 30.0f);
     g.setColour (Theme::text);
-    g.setFont (lettering.heading);
+    g.setFont (headingFont);
     g.drawText (headingLine, headingArea, juce::Justification::centredLeft, false);
 
     g.setColour (Theme::muted);

@@ -7,7 +7,10 @@
 #include "ChoiceButtons.h"
 #include "EditorConnection.h"
 #include "KeyboardView.h"
+#include "LibraryChooser.h"
+#include "NoteToggles.h"
 #include "OctaveStepper.h"
+#include "SwitchButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,9 +18,9 @@
 #include <string>
 #include <vector>
 
-// Everything the window shows, laid out in its 620 x 510 design space: the
-// title, the rows of settings, the key and scale with their notes, the
-// keyboard and the footer. EditorView scales it to the window.
+// Everything the window shows, laid out in its 620 x 598 design space: the
+// title, the rows of settings (the custom scale's two among them), the key
+// and scale with their notes, the keyboard and the footer. EditorView scales it to the window.
 class EditorContent : public juce::Component
 {
 public:
@@ -32,7 +35,7 @@ public:
     // technology.
     void refresh();
 
-    // "Db MAJOR": the tonic as spelled, the scale's name in capitals.
+    // "Db MAJOR", "D CUSTOM": the tonic as spelled, the scale's name in capitals.
     static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
     // The spelled notes, three spaces apart.
     static juce::String namesText (const std::vector<std::string>& names);
@@ -44,6 +47,11 @@ public:
     ChoiceButtons& getRootButtons() { return rootButtons; }
     ChoiceButtons& getScaleButtons() { return scaleButtons; }
     ChoiceButtons& getLayoutButtons() { return layoutButtons; }
+    SwitchButton& getCustomSwitch() { return customSwitch; }
+    LibraryChooser& getLibraryChooser() { return libraryChooser; }
+    NoteToggles& getNoteToggles() { return noteToggles; }
+    // The heading's font, shrunk when the name is too long for its place.
+    const juce::Font& getHeadingFont() const { return headingFont; }
     OctaveStepper& getOctaveStepper() { return octaveStepper; }
     KeyboardView& getKeyboard() { return keyboard; }
 
@@ -59,6 +67,9 @@ private:
     };
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void toggleCustom();
+    // The switch's label and light, as the window polls them.
+    void showCustom (const tonvale::Settings&);
     // The heading, the advice and the notes, made again only when the
     // settings they show changed.
     void showTextsFor (const tonvale::Settings&);
@@ -68,8 +79,12 @@ private:
     const Lettering lettering { *fonts };
     std::optional<tonvale::Settings> textsShown;
     juce::String headingLine, hintLine, namesLine;
+    juce::Font headingFont;
     ChoiceButtons rootButtons;
     ChoiceButtons scaleButtons;
+    SwitchButton customSwitch;
+    LibraryChooser libraryChooser;
+    NoteToggles noteToggles;
     ChoiceButtons layoutButtons;
     OctaveStepper octaveStepper;
     KeyboardView keyboard;

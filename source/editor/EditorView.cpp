@@ -33,7 +33,7 @@ std::unique_ptr<juce::AccessibilityHandler> EditorView::createAccessibilityHandl
 
 int EditorView::heightForWidth (int width)
 {
-    // Halves go to the even neighbour: 775 wide is 638 high.
+    // Halves go to the even neighbour: 465 wide is 448 high.
     return (int) std::nearbyint ((double) (width * designHeight) / (double) designWidth);
 }
 

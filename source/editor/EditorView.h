@@ -15,11 +15,12 @@ class EditorView : public juce::Component
 {
 public:
     static constexpr int designWidth = 620;
-    static constexpr int designHeight = 510;
+    // The custom scale's two rows made it 88 taller than it was.
+    static constexpr int designHeight = 598;
     // The sizes a window that keeps the design's shape is given, and the
     // widths it is remembered at.
-    static constexpr int minWidth = 465, minHeight = 382;
-    static constexpr int maxWidth = 1240, maxHeight = 1020;
+    static constexpr int minWidth = 465, minHeight = 448;
+    static constexpr int maxWidth = 1240, maxHeight = 1196;
 
     explicit EditorView (tonvale::EditorConnection&);
     ~EditorView() override;

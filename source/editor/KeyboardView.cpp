@@ -279,7 +279,7 @@ void KeyboardView::paint (juce::Graphics& g)
     }
 
     const auto settings = connection.getSettings();
-    if (settings.root != labelledRoot || settings.scale != labelledScale)
+    if (settings.root != labelledRoot || settings.getPitchSet() != labelledSet)
         labelDegreesFor (settings);
 
     // The black keys lie over the white ones.
@@ -297,7 +297,7 @@ void KeyboardView::labelDegreesFor (const tonvale::Settings& settings)
     for (const auto& name : tonvale::noteNames (settings.root, settings.getScale()))
         degreeLabels.emplace_back (name);
     labelledRoot = settings.root;
-    labelledScale = settings.scale;
+    labelledSet = settings.getPitchSet();
 }
 
 void KeyboardView::paintKey (juce::Graphics& g, int note, std::optional<tonvale::PlayedNote> played)

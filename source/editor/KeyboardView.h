@@ -76,7 +76,7 @@ private:
     bool isHeld (int note) const;
     void paintKey (juce::Graphics&, int note, std::optional<tonvale::PlayedNote>);
     void paintOctaveLabels (juce::Graphics&) const;
-    // The name of each degree, made again only when the root or the scale changed.
+    // The name of each degree, made again only when the root or the notes changed.
     void labelDegreesFor (const tonvale::Settings&);
 
     struct ReleaseTimer : juce::Timer
@@ -94,7 +94,8 @@ private:
     // The shapes of the keys, and of the gaps around the black keys.
     std::array<RoundedFill, numKeys> keyFills, blackKeyGaps;
     std::array<RoundedOutline, numKeys> blackKeyOutlines;
-    int labelledRoot = -1, labelledScale = -1;
+    int labelledRoot = -1;
+    tonvale::PitchSet labelledSet = 0;
     std::array<bool, 128> lastOn {};
     int mouseNote = -1;
     int pressedKey = -1;

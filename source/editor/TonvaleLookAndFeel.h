@@ -10,7 +10,7 @@
 #include <map>
 #include <tuple>
 
-// Flat, outlined text buttons and a two-stroke resize corner; everything else
+// Flat, outlined text buttons and lists and a two-stroke resize corner; everything else
 // is drawn as LookAndFeel_V4 draws it.
 class TonvaleLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -31,7 +31,22 @@ public:
 
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
+    void drawComboBox (juce::Graphics&,
+                       int width,
+                       int height,
+                       bool isButtonDown,
+                       int buttonX,
+                       int buttonY,
+                       int buttonW,
+                       int buttonH,
+                       juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    juce::Font getPopupMenuFont() override;
+
 private:
+    RoundedOutline& outlineFor (const juce::Component&);
     // The font a label is drawn in, shrunk when it is too wide for its button.
     const juce::Font& labelFont (const juce::String& text, bool toggled, int buttonWidth);
 

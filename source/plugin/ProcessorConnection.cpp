@@ -4,8 +4,16 @@
 
 ProcessorConnection::ProcessorConnection (TonvaleProcessor& processorIn)
     : processor (processorIn)
-    , parameters { processorIn.rootParam, processorIn.scaleParam, processorIn.layoutParam, processorIn.octaveParam }
+    , parameters { processorIn.rootParam,
+                   processorIn.scaleParam,
+                   processorIn.layoutParam,
+                   processorIn.octaveParam,
+                   processorIn.customParam }
 {
+    // The custom scale's eleven notes follow, in the settings' order.
+    for (int semitones = 1; semitones <= 11; ++semitones)
+        parameters[static_cast<size_t> (tonvale::intervalSetting (semitones))] =
+            processorIn.intervalParams[static_cast<size_t> (semitones - 1)];
 }
 
 ProcessorConnection::~ProcessorConnection() = default;

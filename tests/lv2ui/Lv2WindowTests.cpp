@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,13 +123,19 @@ protected:
 
 TEST_F (Lv2Window, IsTheSameToAssistiveTechnologyAndTheKeyboardAsTheVst3Window)
 {
-    // D Dorian on the black keys, an octave down, in both.
-    const float values[] { 2.0f, 2.0f, 1.0f, -1.0f };
+    // D Dorian on the black keys, an octave down, played as a custom scale
+    // with a raised 4th (Ukrainian Dorian), in both: every setting in the
+    // order of tonvale::allSettings.
+    const float values[] { 2.0f, 2.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f,
+                           0.0f, 0.0f, 1.0f, 1.0f,  0.0f, 1.0f, 1.0f, 0.0f };
     TonvaleProcessor processor;
-    juce::RangedAudioParameter* const parameters[] {
-        processor.rootParam, processor.scaleParam, processor.layoutParam, processor.octaveParam
+    std::vector<juce::RangedAudioParameter*> parameters {
+        processor.rootParam, processor.scaleParam, processor.layoutParam, processor.octaveParam, processor.customParam
     };
-    for (size_t i = 0; i < 4; ++i)
+    for (auto* interval : processor.intervalParams)
+        parameters.push_back (interval);
+    ASSERT_EQ (parameters.size(), std::size (values));
+    for (size_t i = 0; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (values[i]));
     TonvaleEditor vst3 (processor);
     vst3.setTopLeftPosition (20, 20);
@@ -136,12 +144,12 @@ TEST_F (Lv2Window, IsTheSameToAssistiveTechnologyAndTheKeyboardAsTheVst3Window)
 
     FakeHost host;
     juce::Component parent;
-    parent.setBounds (700, 20, 620, 510);
+    parent.setBounds (700, 20, 620, 598);
     parent.addToDesktop (0);
     parent.setVisible (true);
     tonvale::lv2::UiWindow lv2 (host.connection, parent.getWindowHandle(), nullptr);
-    for (std::uint32_t i = 0; i < 4; ++i)
-        host.connection.portEvent (tonvale::lv2::portRoot + i, sizeof (float), 0, &values[i]);
+    for (std::uint32_t i = 0; i < std::size (values); ++i)
+        host.connection.portEvent (tonvale::lv2::portOf (tonvale::allSettings[i]), sizeof (float), 0, &values[i]);
 
     ASSERT_TRUE (runUntil ([&] { return ! treeOf (lv2).empty() && treeOf (lv2) == treeOf (vst3); }))
         << "the windows' trees differ";
@@ -154,6 +162,14 @@ TEST_F (Lv2Window, IsTheSameToAssistiveTechnologyAndTheKeyboardAsTheVst3Window)
     const auto vst3Stops = tabStops (vst3, *vst3.getView().getContent().getRootButtons().getButton (2));
     EXPECT_EQ (lv2Stops, vst3Stops);
     EXPECT_EQ (lv2Stops.front(), "Dorian");
+    EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "Custom scale"), lv2Stops.end());
+    EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "Scale library"), lv2Stops.end());
+    EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "E flat"), lv2Stops.end()) << "the notes' stop";
+    EXPECT_NE (std::find (tree.begin(),
+                          tree.end(),
+                          std::to_string ((int) juce::AccessibilityRole::comboBox)
+                              + " \"Scale library\" = \"Ukrainian Dorian\""),
+               tree.end());
     EXPECT_EQ (lv2Stops.back(), "D");
 
     lv2.removeFromDesktop();
