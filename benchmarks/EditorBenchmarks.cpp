@@ -35,7 +35,7 @@ void editorFill (benchmark::State& state)
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB,
                        juce::roundToInt (620.0f * scale),
-                       juce::roundToInt (510.0f * scale),
+                       juce::roundToInt (598.0f * scale),
                        true,
                        juce::SoftwareImageType());
     for (auto _ : state)

@@ -11,6 +11,7 @@
 #include "Palette.h"
 #include "PluginProcessor.h"
 #include "ProcessorConnection.h"
+#include "ScaleLibrary.h"
 #include "TonvaleLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -419,7 +420,7 @@ TEST (ControlsOnAConnection, EachClickAndKeyIsOneGestureOnItsSetting)
 {
     tonvale::test::FakeConnection fake;
     EditorContent content (fake);
-    content.setSize (620, 510);
+    content.setSize (620, 598);
     auto& stepper = content.getOctaveStepper();
     using K = juce::KeyPress;
 
@@ -478,7 +479,7 @@ TEST (ControlsOnAConnection, TheWindowShowsWhatTheConnectionSays)
     TonvaleLookAndFeel lookAndFeel;
     EditorContent content (fake);
     content.setLookAndFeel (&lookAndFeel);
-    content.setSize (620, 510);
+    content.setSize (620, 598);
 
     content.getScaleButtons().getButton (4)->triggerClick();
     content.getOctaveStepper().getPlusButton().triggerClick();
@@ -511,6 +512,180 @@ TEST (ControlsOnAConnection, TheWindowShowsWhatTheConnectionSays)
     EXPECT_GT (countOtherPixels (shown, { 90, 0, 108, 90 }, transparent), 50);
 
     fresh.setLookAndFeel (nullptr);
+    content.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// What a host is told for changes of several settings made as one: each
+// begun, then each set, then each ended, in the settings' order.
+std::vector<std::string> oneGesture (const std::vector<std::pair<std::string, int>>& changes)
+{
+    std::vector<std::string> calls;
+    for (const auto& change : changes)
+        calls.push_back ("begin " + change.first);
+    for (const auto& change : changes)
+        calls.push_back (change.first + " " + std::to_string (change.second));
+    for (const auto& change : changes)
+        calls.push_back ("end " + change.first);
+    return calls;
+}
+
+// The custom scale's controls: the switch starts from the notes that play,
+// a note starts from them too or edits the custom set, the library writes a
+// named scale's notes, the Scale row turns the custom scale off; each one
+// gesture, of only the settings that change.
+TEST (CustomScaleControls, EachChangeIsOneGestureOfWhatChanges)
+{
+    tonvale::test::FakeConnection fake;
+    EditorContent content (fake);
+    content.setSize (620, 598);
+    auto& notes = content.getNoteToggles();
+    auto& library = content.getLibraryChooser();
+    auto& scales = content.getScaleButtons();
+    using K = juce::KeyPress;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] {
+        { "the switch, with Minor's notes kept",
+          [&] { content.getCustomSwitch().triggerClick(); },
+          oneGesture ({ { "custom", 1 } }) },
+        { "the switch again", [&] { content.getCustomSwitch().triggerClick(); }, oneGesture ({ { "custom", 0 } }) },
+        { "Dorian", [&] { scales.getButton (2)->triggerClick(); }, oneGesture ({ { "scale", 2 } }) },
+        { "the tritone while Dorian plays: Dorian's notes, the tritone, on",
+          [&] { notes.getButton (6).triggerClick(); },
+          oneGesture ({ { "interval6", 1 }, { "interval8", 0 }, { "interval9", 1 }, { "custom", 1 } }) },
+        { "the 4th off: Ukrainian Dorian",
+          [&] { notes.getButton (5).triggerClick(); },
+          oneGesture ({ { "interval5", 0 } }) },
+        { "the root", [&] { notes.getButton (0).triggerClick(); }, {} },
+        { "End and Space on the notes",
+          [&]
+          {
+              notes.keyPressed (K (K::endKey));
+              notes.keyPressed (K (K::spaceKey, {}, ' '));
+          },
+          oneGesture ({ { "interval11", 1 } }) },
+        { "a key with Ctrl on the notes",
+          [&] { notes.keyPressed (K (K::spaceKey, juce::ModifierKeys::ctrlModifier, ' ')); },
+          {} },
+        { "Hirajoshi from the library",
+          [&] { library.choose (42); },
+          oneGesture ({ { "interval6", 0 },
+                        { "interval8", 1 },
+                        { "interval9", 0 },
+                        { "interval10", 0 },
+                        { "interval11", 0 } }) },
+        { "Minor while the custom scale plays",
+          [&] { scales.getButton (1)->triggerClick(); },
+          oneGesture ({ { "scale", 1 }, { "custom", 0 } }) },
+        { "Home on the library: Major's notes, on",
+          [&] { library.keyPressed (K (K::homeKey)); },
+          oneGesture ({ { "interval3", 0 },
+                        { "interval4", 1 },
+                        { "interval5", 1 },
+                        { "interval8", 0 },
+                        { "interval9", 1 },
+                        { "interval11", 1 },
+                        { "custom", 1 } }) },
+        { "the lit Minor: the custom scale off",
+          [&] { scales.getButton (1)->triggerClick(); },
+          oneGesture ({ { "custom", 0 } }) },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        fake.calls.clear();
+        step.act();
+        pumpMessages();
+        EXPECT_EQ (fake.calls, step.calls);
+    }
+    EXPECT_FALSE (fake.settings.custom);
+    EXPECT_EQ (fake.settings.customSet, 0xAB5);
+    EXPECT_EQ (fake.settings.scale, 1);
+}
+
+// Only what plays looks lit: the Scale row keeps its choice but shows it
+// unlit while a custom scale plays; the notes show the set, spelled for it;
+// the longest name leaves the advice whole.
+TEST (CustomScaleControls, TheRowsShowWhatPlays)
+{
+    tonvale::test::FakeConnection fake;
+    TonvaleLookAndFeel lookAndFeel;
+    EditorContent content (fake);
+    content.setLookAndFeel (&lookAndFeel);
+    content.setSize (620, 598);
+    fake.settings.root = 2;
+    fake.settings.scale = 2;
+    content.refresh();
+
+    auto& notes = content.getNoteToggles();
+    const auto dorian = content.getScaleButtons().getButton (2)->getBounds() + content.getScaleButtons().getPosition();
+    const auto interior = [] (juce::Rectangle<int> r) { return r.reduced (6, 4); };
+    const auto noteArea = [&notes] (int semitones)
+    { return notes.getButton (semitones).getBounds() + notes.getPosition(); };
+
+    struct Case
+    {
+        const char* what;
+        bool custom;
+        tonvale::PitchSet set;
+        const char* labels;
+        bool dorianLit, switchLit;
+    };
+    const Case cases[] {
+        { "Dorian plays", false, tonvale::minorSet, "D Eb E F Gb G Ab A Bb B C Db", true, false },
+        { "Ukrainian Dorian, custom", true, 0x6CD, "D Eb E F Gb G G# A Bb B C Db", false, true },
+        { "the root alone", true, 0x000, "D D# E F F# G G# A A# B C C#", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fake.settings.custom = c.custom;
+        fake.settings.customSet = c.set;
+        content.refresh();
+        const auto image = render (content);
+
+        const auto litArea = [&image, &interior] (juce::Rectangle<int> r) {
+            return countPixels (image, interior (r), Theme::text)
+                   > interior (r).getWidth() * interior (r).getHeight() / 2;
+        };
+        EXPECT_EQ (litArea (dorian), c.dorianLit);
+        EXPECT_TRUE (content.getScaleButtons().getButton (2)->getToggleState()) << "the row keeps its value";
+        EXPECT_EQ (litArea (content.getCustomSwitch().getBounds()), c.switchLit);
+
+        juce::StringArray labels;
+        const auto set = fake.settings.getPitchSet();
+        for (int semitones = 0; semitones < 12; ++semitones)
+        {
+            labels.add (notes.getButton (semitones).getButtonText());
+            EXPECT_EQ (litArea (noteArea (semitones)), ((set >> semitones) & 1) != 0) << semitones;
+        }
+        EXPECT_EQ (labels.joinIntoString (" "), c.labels);
+    }
+
+    // The longest name beside the longest advice: a gap of background stays
+    // between the two (a name longer than any now would shrink).
+    fake.settings.root = 8;
+    fake.settings.customSet = tonvale::pitchSetOf (tonvale::namedScale (37));
+    ASSERT_STREQ (fake.settings.getScale().name, "Half-Whole Diminished");
+    content.refresh();
+    const auto image = render (content);
+    const auto line = content.getHintArea().withHeight (30);
+    int gap = 0, widestGap = 0;
+    for (int x = line.getX() + 100; x < line.getRight() - 100; ++x)
+    {
+        const bool empty = countOtherPixels (image, { x, line.getY(), 1, line.getHeight() }, Theme::background) == 0;
+        gap = empty ? gap + 1 : 0;
+        widestGap = juce::jmax (widestGap, gap);
+    }
+    EXPECT_GE (widestGap, 10);
+
     content.setLookAndFeel (nullptr);
 }
 
