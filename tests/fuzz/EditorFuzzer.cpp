@@ -22,6 +22,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorFactory.h"
+#include "ScaleLibrary.h"
 #include "StateBlob.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -103,6 +104,8 @@ public:
     // with nothing focused, nothing held and the mouse away from the window.
     void reset()
     {
+        // The library's list, if the last input left it open.
+        juce::PopupMenu::dismissAllActiveMenus();
         juce::Component::unfocusAllComponents();
         editor->setSize (EditorView::designWidth, EditorView::designHeight);
         processor->setStateInformation (defaults.getData(), (int) defaults.getSize());
@@ -338,7 +341,7 @@ juce::Point<float> pickPoint (FuzzedDataProvider& input, Harness& harness)
     const auto inEditor = [&editor] (juce::Component& component, juce::Point<float> point)
     { return editor.getLocalPoint (&component, point); };
 
-    switch (input.ConsumeIntegralInRange<int> (0, 4))
+    switch (input.ConsumeIntegralInRange<int> (0, 5))
     {
         case 0:
         {
@@ -367,6 +370,17 @@ juce::Point<float> pickPoint (FuzzedDataProvider& input, Harness& harness)
             const float dx = input.ConsumeFloatingPointInRange<float> (-8.0f, 24.0f);
             const float dy = input.ConsumeFloatingPointInRange<float> (-8.0f, 24.0f);
             return { (float) editor.getWidth() - 16.0f + dx, (float) editor.getHeight() - 16.0f + dy };
+        }
+        case 4:
+        {
+            // The custom scale's switch, its list and its twelve notes.
+            const int which = input.ConsumeIntegralInRange<int> (0, 13);
+            juce::Component* target = &content.getCustomSwitch();
+            if (which == 1)
+                target = &content.getLibraryChooser();
+            else if (which >= 2)
+                target = &content.getNoteToggles().getButton (which - 2);
+            return inEditor (*target, inside (target->getLocalBounds().toFloat()));
         }
         default:
             return inside (editor.getLocalBounds().toFloat().expanded (outside));
@@ -441,7 +455,7 @@ juce::MemoryBlock makeState (FuzzedDataProvider& input, Harness& harness)
                                    ? widths[input.ConsumeIntegralInRange<size_t> (0, std::size (widths) - 1)]
                                    : input.ConsumeIntegral<int>();
             xml->setAttribute ("editorWidth", width);
-            if (auto* param = xml->getChildElement (input.ConsumeIntegralInRange<int> (0, 3)))
+            if (auto* param = xml->getChildElement (input.ConsumeIntegralInRange<int> (0, 15)))
                 param->setAttribute ("value", input.ConsumeFloatingPointInRange<double> (-20.0, 20.0));
             const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
             blob = tonvale::test::stateBlobHolding (text.toStdString());
@@ -543,9 +557,11 @@ void accessibilityAction (FuzzedDataProvider& input, Harness& harness)
         // A ranged value is set as a number, as screen readers step it, or
         // as text typed into the reader's edit box ("-2", "minus 2", "+1").
         const auto number = input.ConsumeIntegralInRange<int> (-5, 20);
+        // Or a scale's name, as a reader sets the library's value.
         const juce::String texts[] { juce::String (number),
                                      (number < 0 ? "minus " : "plus ") + juce::String (std::abs (number)),
-                                     (number < 0 ? "-" : "+") + juce::String (std::abs (number)) };
+                                     (number < 0 ? "-" : "+") + juce::String (std::abs (number)),
+                                     tonvale::namedScale (number * 3).name };
         if (value->getRange().isValid() && input.ConsumeBool())
             value->setValue ((double) number);
         else

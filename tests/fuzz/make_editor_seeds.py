@@ -55,21 +55,25 @@ class Script:
 
     # Where the mouse goes (pickPoint).
     def on_key(self, note, x=0.5, y=0.8):
-        return self.integer(0, 0, 4).integer(note, 48, 83).probability(x).probability(y)
+        return self.integer(0, 0, 5).integer(note, 48, 83).probability(x).probability(y)
 
     def on_button(self, row, index):
-        return self.integer(1, 0, 4).integer(row, 0, 2).integer(index, 0, BUTTONS_PER_ROW[row] - 1) \
+        return self.integer(1, 0, 5).integer(row, 0, 2).integer(index, 0, BUTTONS_PER_ROW[row] - 1) \
             .probability(0.5).probability(0.5)
 
     def on_stepper(self, plus):
-        return self.integer(2, 0, 4).boolean(not plus).probability(0.5).probability(0.5)
+        return self.integer(2, 0, 5).boolean(not plus).probability(0.5).probability(0.5)
 
     def on_corner(self, dx=0.0, dy=0.0):
         # ConsumeFloatingPointInRange<float> (-8, 24): the lower end plus a probability of the span.
-        return self.integer(3, 0, 4).probability((dx + 8) / 32).probability((dy + 8) / 32)
+        return self.integer(3, 0, 5).probability((dx + 8) / 32).probability((dy + 8) / 32)
+
+    def on_custom(self, which):
+        # 0 the switch, 1 the library's list, 2 to 13 the notes from the root up.
+        return self.integer(4, 0, 5).integer(which, 0, 13).probability(0.5).probability(0.5)
 
     def anywhere(self, x, y):
-        return self.integer(4, 0, 4).probability(x).probability(y)
+        return self.integer(5, 0, 5).probability(x).probability(y)
 
     def left(self):
         return self.integer(2, 0, 7)
@@ -115,13 +119,13 @@ class Script:
         return self
 
     def parameter(self, index, value, how=2):
-        return self.action(PARAMETER).integer(index, 0, 3).integer(2, 0, 3).probability(value).integer(how, 0, 2)
+        return self.action(PARAMETER).integer(index, 0, 15).integer(2, 0, 3).probability(value).integer(how, 0, 2)
 
     def state_with_width(self, width):
         # The current state, its width replaced from the table of widths, parameter 0 set to 0.
         widths = [0, -1, 464, 465, 620, 1240, 1241, 100000, -2 ** 31]
         return self.action(STATE).boolean(False).integer(0, 0, 3).boolean(True) \
-            .integer(widths.index(width), 0, len(widths) - 1).integer(0, 0, 3).probability64(0.5)
+            .integer(widths.index(width), 0, len(widths) - 1).integer(0, 0, 15).probability64(0.5)
 
     def block(self, samples=256, notes=()):
         self.action(BLOCK).boolean(False).integer(samples, 0, 1024).integer(len(notes), 0, 4)
@@ -156,6 +160,10 @@ def stepper(plus):
     return lambda s: s.on_stepper(plus)
 
 
+def custom(which):
+    return lambda s: s.on_custom(which)
+
+
 def seeds():
     every_button = Script()
     for row, count in enumerate(BUTTONS_PER_ROW):
@@ -164,6 +172,16 @@ def seeds():
     for plus in (True, True, True, True, False, False, False, False, False, False, False):
         every_button.click(stepper(plus)).block()
     yield "click-every-button", every_button
+
+    # The switch on, every note off and on again, the switch off; the list
+    # opened, and closed by a click outside it.
+    notes = Script().click(custom(0)).block().refresh()
+    for which in list(range(3, 14)) * 2:
+        notes.click(custom(which)).block(64).refresh(paint=which == 3)
+    notes.click(custom(2)).click(custom(0)).block().refresh()
+    notes.click(custom(1)).refresh().click(lambda s: s.anywhere(0.02, 0.02)).refresh()
+    notes.click(button(SCALE, 4)).block().refresh()
+    yield "custom-scale-notes", notes
 
     drag = Script().press(key_point(48)).block()
     for first in range(49, 84, 7):
@@ -188,14 +206,15 @@ def seeds():
 
     resize = Script()
     for width, how, height in ((300, 0, 0), (465, 0, 0), (1240, 0, 0), (1560, 1, 1160), (1, 1, 1), (463, 2, 300),
-                               (1242, 2, 1100), (700, 1, 900), (930, 2, 765)):
+                               (1242, 2, 1100), (700, 1, 900), (930, 2, 897)):
         resize.resize(width, how, height).refresh()
     resize.press(lambda s: s.on_corner(0, 0)).drag([lambda s: s.on_corner(20, 20), lambda s: s.anywhere(0.0, 0.0)]) \
         .release(lambda s: s.anywhere(0.0, 0.0)).refresh()
     yield "resize-beyond-the-limits", resize
 
     host = Script().press(key_point(60)).block()
-    for index, value in ((0, 0.3), (1, 1.0), (2, 0.5), (3, 0.0), (3, 1.0), (2, 1.0)):
+    for index, value in ((0, 0.3), (1, 1.0), (2, 0.5), (3, 0.0), (3, 1.0), (2, 1.0), (4, 1.0), (9, 1.0), (10, 0.0),
+                         (15, 1.0), (4, 0.0)):
         host.parameter(index, value).block().parameter(index, value, how=0).block()
     for width in (100000, 0, -1, 1241, 465):
         host.state_with_width(width).block().refresh()

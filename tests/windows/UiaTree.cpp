@@ -62,6 +62,7 @@ constexpr int nameProperty = 30005;
 constexpr int valueProperty = 30045;
 constexpr int rangeValueProperty = 30047;
 constexpr int isSelectedProperty = 30079;
+constexpr int toggleStateProperty = 30086;
 
 // Far deeper and wider than the editor: only a navigation that loops reaches them.
 constexpr int maxDepth = 40;
@@ -225,6 +226,11 @@ private:
 
         if (property (node, isSelectedProperty, &value, false) && value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE)
             line += " selected";
+        VariantClear (&value);
+
+        // A toggle button's state: 1 is on.
+        if (property (node, toggleStateProperty, &value, false) && value.vt == VT_I4 && value.lVal == 1)
+            line += " on";
         VariantClear (&value);
 
         if (property (node, valueProperty, &value, false) && value.vt == VT_BSTR)

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The app's window as a Windows screen reader reaches it: Tonvale.exe started
 # under Wine, its UI Automation tree listed by our own client (UiaTree.exe)
-# and printed, then looked through for the named rows, a choice, the octave's
-# value and the keyboard.
+# and printed, then looked through for the named rows, a choice, the custom
+# scale's switch, list and notes, the octave's value and the keyboard.
 #   check_uia.sh <Tonvale.exe> <UiaTree.exe>
 # e.g. with build-windows/Tonvale_artefacts/Release/Standalone/Tonvale.exe
 # and build-windows/tests/TonvaleUiaTree.exe. Not in the Windows stage: Wine
@@ -50,6 +50,11 @@ expected=(
     'RadioButton "C sharp"'
     'Group "Scale"'
     'RadioButton "Major Pentatonic"'
+    'CheckBox "Custom scale"'
+    'ComboBox "Scale library" value "none"'
+    'Group "Notes"'
+    'CheckBox "C" on'
+    'CheckBox "D flat"'
     'Group "Keys"'
     'RadioButton "White keys" selected'
     'Slider "Octave" value "0"'
