@@ -317,7 +317,8 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 // play: whatever the settings did in between, every note that went out ends
 // once the keys are up.
 //
-// A VST3 block carries at most 2048 events. The wrapper has over two thousand
+// A VST3 block carries 511 three-byte events (what Ardour's 8 KiB buffer
+// takes, tonvale::OutputBudget::vst3). The wrapper has over two thousand
 // controller parameters, and each one changed since the last block comes in,
 // and goes out again, as a controller event ahead of the notes. A thread left
 // to run free between two slow blocks (a sanitizer build, a busy machine)
@@ -329,7 +330,7 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 {
     constexpr int changesPerBlock = 48;
-    constexpr int eventsPerVst3Block = 2048;
+    constexpr int eventsPerVst3Block = 511;
 
     auto instance = loadBundle (48000.0, 64);
     ASSERT_NE (instance, nullptr);

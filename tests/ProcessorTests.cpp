@@ -265,12 +265,22 @@ TEST_F (Remap, ScreenClicksGoInAmongTheHostsEventsInTimeOrder)
     }
 }
 
-TEST_F (Remap, PrepareToPlayForgetsHeldKeys)
+// A host prepares again in the middle of a performance (Ardour at each
+// bounce's start and end): the keys held before it still end their notes,
+// whether they came from the host or from the on-screen keyboard.
+TEST_F (Remap, KeysHeldWhileTheHostPreparesAgainStillEndTheirNotes)
 {
-    press (1, 64);
+    press (1, 64); // sounds 63
+    processor.keyboardState.noteOn (2, 62, 1.0f);
+    EXPECT_EQ (process ({}), (Rows { noteOn (2, 62, 127, 0) }));
+
+    processor.releaseResources();
+    settings (0, major, white, 1);
     processor.prepareToPlay (96000.0, 128);
-    EXPECT_EQ (release (1, 64), Rows {});
-    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
+
+    EXPECT_EQ (release (1, 64), (Rows { noteOff (1, 63, 0, 0) }));
+    processor.keyboardState.noteOff (2, 62, 0.0f);
+    EXPECT_EQ (process ({}), (Rows { noteOff (2, 62, 0, 0) }));
 }
 
 TEST_F (Remap, BypassEndsNotesPressedBeforeItAndTracksNotesPressedDuringIt)

@@ -154,11 +154,10 @@ void Plugin::connectPort (std::uint32_t port, void* data) noexcept
     }
 }
 
-void Plugin::activate() noexcept
-{
-    remapper.reset();
-    heldKeys.clear();
-}
+// Keys held and events waiting stay, as in the VST3 build: a host that
+// deactivates and activates again in the middle of a performance still sends
+// the releases, and each must end the note its press started.
+void Plugin::activate() noexcept {}
 
 Settings Plugin::readPorts() const noexcept
 {

@@ -400,6 +400,21 @@ TEST_F (Lv2Plugin, ReleasesEndTheNotesTheirPressesStartedWhateverTheSettingsBeca
                (Rows { noteOff (1, 63, 0, 1), noteOff (1, 69, 0, 2), noteOn (1, 74, 100, 3) }));
 }
 
+// A host that deactivates and activates the plug-in while keys are held still
+// sends their releases: each ends the note its press started.
+TEST_F (Lv2Plugin, ReleasesAfterTheHostActivatesAgainEndTheirNotes)
+{
+    EXPECT_EQ (play ({ noteOn (1, 64, 100, 0), noteOn (2, 69, 90, 1) }),
+               (Rows { noteOn (1, 63, 100, 0), noteOn (2, 68, 90, 1) }));
+
+    lilv_instance_deactivate (instance->get());
+    instance->set (Setting::scale, major);
+    lilv_instance_activate (instance->get());
+
+    EXPECT_EQ (play ({ noteOff (1, 64, 0, 2), noteOff (2, 69, 10, 3) }),
+               (Rows { noteOff (1, 63, 0, 2), noteOff (2, 68, 10, 3) }));
+}
+
 // The host's bypass, through the port designated lv2:enabled.
 TEST_F (Lv2Plugin, BypassPlaysEveryKeyItselfAndKeepsTrackOfTheKeys)
 {
