@@ -451,19 +451,33 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
         int numSteps;
         const char* minText;
         const char* maxText;
+        int versionHint = 2;
     };
 
+    // In the order hosts list and automate them: the first four never move.
     const Case cases[] {
-        { "root", "Root", "C", 12, "C", "B" },
-        { "scale", "Scale", "Minor", 14, "Major", "Hungarian Minor" },
-        { "layout", "Keys", "White keys", 3, "White keys", "All keys" },
-        { "octave", "Octave", "0", 7, "-3", "+3" },
+        { "root", "Root", "C", 12, "C", "B", 1 },
+        { "scale", "Scale", "Minor", 14, "Major", "Hungarian Minor", 1 },
+        { "layout", "Keys", "White keys", 3, "White keys", "All keys", 1 },
+        { "octave", "Octave", "0", 7, "-3", "+3", 1 },
+        { "custom", "Custom scale", "Off", 2, "Off", "On" },
+        { "interval1", "Minor 2nd", "Off", 2, "Off", "On" },
+        { "interval2", "Major 2nd", "On", 2, "Off", "On" },
+        { "interval3", "Minor 3rd", "On", 2, "Off", "On" },
+        { "interval4", "Major 3rd", "Off", 2, "Off", "On" },
+        { "interval5", "Perfect 4th", "On", 2, "Off", "On" },
+        { "interval6", "Tritone", "Off", 2, "Off", "On" },
+        { "interval7", "Perfect 5th", "On", 2, "Off", "On" },
+        { "interval8", "Minor 6th", "On", 2, "Off", "On" },
+        { "interval9", "Major 6th", "Off", 2, "Off", "On" },
+        { "interval10", "Minor 7th", "On", 2, "Off", "On" },
+        { "interval11", "Major 7th", "Off", 2, "Off", "On" },
     };
 
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 4);
+    ASSERT_EQ (parameters.size(), (int) std::size (cases));
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < parameters.size(); ++i)
     {
         const auto& c = cases[i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
@@ -471,7 +485,7 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
         SCOPED_TRACE (c.id);
 
         EXPECT_EQ (parameter->getParameterID(), c.id);
-        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->getVersionHint(), c.versionHint);
         EXPECT_EQ (parameter->getName (100), c.name);
         EXPECT_EQ (parameter->getCurrentValueAsText(), c.defaultText);
         EXPECT_EQ (parameter->getNumSteps(), c.numSteps);

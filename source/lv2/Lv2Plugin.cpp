@@ -333,7 +333,7 @@ void Plugin::writeStatus (const Settings& settings) noexcept
             lv2_atom_forge_int (&forge, valueOf (settings, setting));
         }
         lv2_atom_forge_key (&forge, urids.settings[statusSettings.size()]);
-        lv2_atom_forge_int (&forge, settings.getPitchSet());
+        lv2_atom_forge_int (&forge, (settings.customSet | rootOnly) & everyPitch);
         lv2_atom_forge_key (&forge, urids.heldKeys);
         lv2_atom_forge_vector (&forge, sizeof (std::int32_t), urids.atomInt, 4, now.heldKeys.data());
         lv2_atom_forge_pop (&forge, &object);

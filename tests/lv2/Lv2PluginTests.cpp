@@ -9,6 +9,7 @@
 #include "ExpectedNames.h"
 #include "Lv2TestHost.h"
 #include "SavedBlob.h"
+#include "SavedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace
 {
 
 using tonvale::Setting;
+using tonvale::test::customDefaults;
 using tonvale::test::Lv2Host;
 using tonvale::test::Lv2Instance;
 using tonvale::test::noteOff;
@@ -728,6 +730,7 @@ struct StateText
     // The blob's text, decoded from the StateString in a state's turtle.
     std::optional<std::string> blobText;
     bool settingsInPorts = false;
+    bool customInPorts = false;
 };
 
 StateText readTurtle (const std::string& turtle)
@@ -744,6 +747,7 @@ StateText readTurtle (const std::string& turtle)
                 result.blobText = std::string (*inner);
     }
     result.settingsInPorts = turtle.find (tonvale::lv2::settingsInPortsUri) != std::string::npos;
+    result.customInPorts = turtle.find (tonvale::lv2::customInPortsUri) != std::string::npos;
     return result;
 }
 
@@ -766,12 +770,19 @@ std::string stateStringFor (const std::string& xml)
     return tonvale::base64::encode (tonvale::state::frameText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + xml));
 }
 
-std::string savedBy (int root, int scale, int layout, int octave, int width)
+std::string savedBy (int root, int scale, int layout, int octave, int width, const std::string& appended = {})
 {
     return "<Tonvale editorWidth=\"" + std::to_string (width) + "\"><PARAM id=\"layout\" value=\""
            + std::to_string (layout) + ".0\"/><PARAM id=\"octave\" value=\"" + std::to_string (octave)
            + ".0\"/><PARAM id=\"root\" value=\"" + std::to_string (root) + ".0\"/><PARAM id=\"scale\" value=\""
-           + std::to_string (scale) + ".0\"/></Tonvale>";
+           + std::to_string (scale) + ".0\"/>" + appended + "</Tonvale>";
+}
+
+// The same settings as this version saves them: the custom scale first, off.
+std::string savedByThisVersion (int root, int scale, int layout, int octave, int width)
+{
+    auto text = savedBy (root, scale, layout, octave, width);
+    return text.insert (text.find ('>') + 1, customDefaults);
 }
 
 class Lv2State : public Lv2Plugin
@@ -816,10 +827,12 @@ TEST_F (Lv2State, SavesTheJuceBuildsBlobAndTheMarkThatThePortsHoldTheSettings)
 
     const auto saved = readTurtle (save (*instance));
     EXPECT_EQ (saved.blobText,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\"><PARAM id=\"layout\" "
-               "value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/><PARAM "
-               "id=\"scale\" value=\"5.0\"/></Tonvale>");
+               std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">")
+                   + tonvale::test::customDefaults
+                   + "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
+                     "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
     EXPECT_TRUE (saved.settingsInPorts);
+    EXPECT_TRUE (saved.customInPorts);
 }
 
 TEST_F (Lv2State, ANewStateRestoresThePortsAndTheWidthAndThePortsRule)
@@ -867,9 +880,11 @@ TEST_F (Lv2State, AnOldStatesSettingsPlayUntilAPortMoves)
     EXPECT_EQ (play ({ noteOn (1, 61, 100, 0) }), (Rows { noteOn (1, 76, 100, 0) }));
     EXPECT_EQ (play ({ noteOff (1, 61, 0, 0) }), (Rows { noteOff (1, 76, 0, 0) }));
 
-    // Saved now, the state still holds them in the blob alone.
+    // Saved now, the state still holds them in the blob alone, with the
+    // custom scale it did not name: off.
     const auto resaved = readTurtle (save (*instance));
-    EXPECT_EQ (resaved.blobText, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (4, dorian, black, 1, 640));
+    EXPECT_EQ (resaved.blobText,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (4, dorian, black, 1, 640, customDefaults));
     EXPECT_FALSE (resaved.settingsInPorts);
 
     // A port moves: the ports rule again, all four. G minor, two octaves up:
@@ -890,8 +905,10 @@ TEST_F (Lv2State, AnOldStateWithoutSomeSettingsKeepsWhatPlayedAndForeignContent)
     EXPECT_EQ (toldSettings (*instance), (tonvale::Settings { 5, dorian, tonvale::Layout::whiteKeys, 0 }));
     EXPECT_EQ (readTurtle (save (*instance)).blobText,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"9\" x=\"&amp;y\"><Extra a=\"1\"><b/>"
-               "</Extra><PARAM id=\"scale\" value=\"2.0\"/><PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" "
-               "value=\"0.0\"/><PARAM id=\"root\" value=\"5.0\"/></Tonvale>");
+               "</Extra><PARAM id=\"scale\" value=\"2.0\"/>"
+                   + std::string (customDefaults)
+                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
+                     "<PARAM id=\"root\" value=\"5.0\"/></Tonvale>");
 }
 
 // A damaged state changes nothing: not what plays, not the width, not the
@@ -952,7 +969,8 @@ TEST_F (Lv2State, SavingWhileBlocksPlayFindsWhatABlockPlayed)
     std::set<std::string> expected;
     for (int octave = -3; octave <= 3; ++octave)
         for (int width = 600; width < 607; ++width)
-            expected.insert ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (0, minor, white, octave, width));
+            expected.insert ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                             + savedByThisVersion (0, minor, white, octave, width));
 
     for (int i = 0; i < 200 && ! HasFailure(); ++i)
     {
