@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -69,6 +70,15 @@ protected:
         setPlain (*processor.octaveParam, (float) octave);
     }
 
+    // The custom scale on, holding the root and the given semitones above it.
+    void customScale (std::initializer_list<int> semitones)
+    {
+        for (int interval = 1; interval <= 11; ++interval)
+            processor.intervalParams[(size_t) interval - 1]->setValueNotifyingHost (
+                std::find (semitones.begin(), semitones.end(), interval) != semitones.end() ? 1.0f : 0.0f);
+        processor.customParam->setValueNotifyingHost (1.0f);
+    }
+
     TonvaleProcessor processor;
 };
 
@@ -93,6 +103,33 @@ TEST_F (Remap, ReleaseEndsTheNoteItsPressStartedAfterASettingsChange)
     setPlain (*processor.octaveParam, 1.0f);
     EXPECT_EQ (release (1, 60), (Rows { noteOff (1, 60, 0, 0) }));
     EXPECT_EQ (press (1, 60), (Rows { noteOn (1, 72, 100, 0) }));
+}
+
+TEST_F (Remap, ACustomScalePlaysItsNotesAndAReleaseEndsWhatItsPressStarted)
+{
+    // D with a raised fourth: D E F G# A B C on the white keys from middle C.
+    settings (2, major, white, 0);
+    customScale ({ 2, 3, 6, 7, 9, 10 });
+    EXPECT_STREQ (processor.getScale().name, "Ukrainian Dorian");
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 68, 90, 0) }));
+    EXPECT_EQ (press (1, 60, 90), (Rows { noteOn (1, 62, 90, 0) }));
+
+    // The fourth back to a perfect one: held notes end as they started.
+    processor.intervalParams[5]->setValueNotifyingHost (0.0f);
+    processor.intervalParams[4]->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (release (1, 65), (Rows { noteOff (1, 68, 0, 0) }));
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 67, 90, 0) }));
+
+    // Off again, the Scale choice plays: it kept its value.
+    processor.customParam->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (release (1, 65), (Rows { noteOff (1, 67, 0, 0) }));
+    EXPECT_EQ (release (1, 60), (Rows { noteOff (1, 62, 0, 0) }));
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 67, 90, 0) }));
+    EXPECT_EQ (press (1, 71, 90), (Rows { noteOn (1, 73, 90, 0) })) << "D major's seventh";
+
+    // The root alone: every white key a root, an octave apart.
+    customScale ({});
+    EXPECT_EQ (press (2, 62, 90), (Rows { noteOn (2, 74, 90, 0) }));
 }
 
 TEST_F (Remap, TwoKeysOnOneNoteRetriggerAndReleaseWithTheLastKey)
@@ -382,6 +419,9 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
                 setPlain (*processor.scaleParam, (float) uniform (0, 13));
                 setPlain (*processor.layoutParam, (float) uniform (0, 2));
                 setPlain (*processor.octaveParam, (float) uniform (-3, 3));
+                processor.customParam->setValueNotifyingHost ((float) uniform (0, 1));
+                for (auto* interval : processor.intervalParams)
+                    interval->setValueNotifyingHost ((float) uniform (0, 1));
             }
 
             const int numSamples = uniform (0, 64);

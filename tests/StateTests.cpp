@@ -590,6 +590,43 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
     }
 }
 
+// A state saved before the custom scale names the first four and not it: it
+// plays its Scale, whatever played before.
+TEST_F (State, AStateFromBeforeTheCustomScalePlaysItsScale)
+{
+    processor.customParam->setValueNotifyingHost (1.0f);
+    processor.intervalParams[0]->setValueNotifyingHost (1.0f);
+    restore (makeDocument ("<Tonvale editorWidth=\"700\"><PARAM id=\"layout\" value=\"1.0\"/>"
+                           "<PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/>"
+                           "<PARAM id=\"scale\" value=\"5.0\"/></Tonvale>"));
+    EXPECT_FALSE (processor.customParam->get());
+    EXPECT_STREQ (processor.getScale().name, "Mixolydian");
+    EXPECT_TRUE (processor.intervalParams[0]->get()) << "the custom scale's notes stay as they were";
+
+    // One that names neither leaves both as they are.
+    processor.customParam->setValueNotifyingHost (1.0f);
+    restore (makeDocument ("<Tonvale editorWidth=\"700\"><PARAM id=\"root\" value=\"3.0\"/></Tonvale>"));
+    EXPECT_TRUE (processor.customParam->get());
+}
+
+// What 1.1.0 saved of a state with a custom scale (tests/fixtures): it kept
+// the entries it did not know, so the custom scale comes back.
+TEST_F (State, ACustomScaleComesBackFromAStateThat110SavedAgain)
+{
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (juce::File (TONVALE_FIXTURES_DIR "/custom-scale-through-1.1.0/state.bin").loadFileAsData (blob));
+    restore (blob);
+
+    const auto now = processor.getSettings();
+    EXPECT_EQ (now.root, 2);
+    EXPECT_EQ (now.scale, 0);
+    EXPECT_TRUE (now.custom);
+    EXPECT_EQ (now.getPitchSet(), 0x6CD);
+    EXPECT_STREQ (processor.getScale().name, "Ukrainian Dorian");
+    EXPECT_EQ (processor.editorWidth.load(), 700);
+    EXPECT_EQ (save(), blob) << "saved again as it came";
+}
+
 // Hosts may restore and save on threads with small stacks.
 TEST_F (State, TheDeepestAcceptedStateRestoresAndSavesOnA64KilobyteStack)
 {
