@@ -131,7 +131,7 @@ void overFullBlock (benchmark::State& state)
     {
         // A fresh copy and nothing held back from the last block.
         state.PauseTiming();
-        processor->prepareToPlay (48000.0, audio.getNumSamples());
+        processor->getRemapper().reset();
         midi.data = dense.data;
         state.ResumeTiming();
 
@@ -139,7 +139,9 @@ void overFullBlock (benchmark::State& state)
         benchmark::DoNotOptimize (midi.data.getRawDataPointer());
     }
 
-    if (midi.getNumEvents() != tonvale::vst3MaxEventsPerBlock || ! processor->getRemapper().hasCarried())
+    // Only presses' notes stay, three bytes each: a full block is as many as the budget takes.
+    const auto budget = tonvale::OutputBudget::vst3();
+    if (midi.getNumEvents() != budget.capacity / budget.costOf (3) || ! processor->getRemapper().hasCarried())
         state.SkipWithError ("the block did not fill a VST3 block");
     state.SetItemsProcessed (state.iterations() * count);
 }

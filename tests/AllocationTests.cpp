@@ -213,7 +213,8 @@ TEST (RealTime, TheAudioThreadAllocatesNothingAfterWarmUp)
         CountAllocations audioThread;
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            auto& parameter = *processor.getParameters()[(int) (i % 4)];
+            // Every setting in turn, the custom scale's among them, while keys are held.
+            auto& parameter = *processor.getParameters()[(int) (i % (size_t) processor.getParameters().size())];
             parameter.setValueNotifyingHost ((float) ((i * 7) % 11) / 10.0f);
 
             if (i % 5 == 0)
@@ -247,9 +248,11 @@ TEST (RealTime, BlocksTooFullForTheFormatAllocateNothingAfterWarmUp)
             blocks[i].ensureSize (65536);
             if (i % 3 != 0)
                 continue;
-            for (int j = 0; j < 1000; ++j)
+            // Beyond the 511 short events of a VST3 block: each press of a
+            // held key ends its note first, two events.
+            for (int j = 0; j < 400; ++j)
                 addController (blocks[i], 1 + j % 16, 1 + j % 100, j % 128, j);
-            for (int j = 0; j < 1200; ++j)
+            for (int j = 0; j < 150; ++j)
                 addNoteOn (blocks[i], 2, 64, 1 + j % 127, 4096 + j * 3);
         }
         return blocks;
@@ -287,7 +290,7 @@ TEST (RealTime, TheLv2PluginsRunAllocatesNothingAfterWarmUp)
         auto blocks = makeBlocks (seed, count);
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            instance->set (static_cast<tonvale::Setting> (i % 4), (float) ((i * 7) % 12) - 3.0f);
+            instance->set (static_cast<tonvale::Setting> (i % tonvale::numSettings), (float) ((i * 7) % 12) - 3.0f);
             instance->setEnabled (i % 5 != 0);
             instance->setOutputCapacity (i % 3 == 0 ? 8 + 24 * 300 : tonvale::lv2::midiPortMinimumBytes);
             for (const auto event : blocks[i])

@@ -8,6 +8,7 @@
 #include "EventList.h"
 #include "NoteRemapper.h"
 #include "SavedBlob.h"
+#include "SavedTexts.h"
 #include "StateDocument.h"
 #include "StateElement.h"
 
@@ -287,16 +288,10 @@ TEST (StateDocument, ANewDocumentWritesWhatANewInstanceSaves)
     tonvale::state::StateDocument document;
     const auto blob = document.write ({}, 0);
     EXPECT_EQ (tonvale::state::textOfBlob (blob.data(), blob.size()),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"0\">"
-               "<PARAM id=\"custom\" value=\"0.0\"/>"
-               "<PARAM id=\"interval1\" value=\"0.0\"/><PARAM id=\"interval10\" value=\"1.0\"/>"
-               "<PARAM id=\"interval11\" value=\"0.0\"/><PARAM id=\"interval2\" value=\"1.0\"/>"
-               "<PARAM id=\"interval3\" value=\"1.0\"/><PARAM id=\"interval4\" value=\"0.0\"/>"
-               "<PARAM id=\"interval5\" value=\"1.0\"/><PARAM id=\"interval6\" value=\"0.0\"/>"
-               "<PARAM id=\"interval7\" value=\"1.0\"/><PARAM id=\"interval8\" value=\"1.0\"/>"
-               "<PARAM id=\"interval9\" value=\"0.0\"/>"
-               "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
-               "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
+               std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"0\">")
+                   + tonvale::test::customDefaults
+                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
+                     "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
 }
 
 TEST (StateDocument, ValuesReadAsTheFrameworkReadsThem)

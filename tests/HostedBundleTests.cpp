@@ -3,6 +3,7 @@
 // The built Tonvale.vst3 loaded by JUCE's own VST3 hosting code: what a host
 // sees of the plug-in, and MIDI through real blocks.
 
+#include "CustomScaleCases.h"
 #include "HostingHelpers.h"
 #include "MidiTestHelpers.h"
 #include "SavedState.h"
@@ -119,7 +120,7 @@ TEST_P (HostedFormats, MidiBothWaysAndTheVst3sSilentStereoOutput)
 
 // The VST3 parameters, and the LV2 control ports named by their lv2:name
 // and their values by their scale points.
-TEST_P (HostedFormats, FourParametersWithTheirNamesTextsAndSteps)
+TEST_P (HostedFormats, ParametersWithTheirNamesTextsAndSteps)
 {
     struct Case
     {
@@ -136,6 +137,11 @@ TEST_P (HostedFormats, FourParametersWithTheirNamesTextsAndSteps)
         { "scale", "Scale", "Minor", 14, 12.0f / 13.0f, "Phrygian Dominant" },
         { "layout", "Keys", "White keys", 3, 0.5f, "Black keys" },
         { "octave", "Octave", "0", 7, 1.0f, "+3" },
+        { "custom", "Custom scale", "Off", 2, 1.0f, "On" },
+        { "interval1", "Minor 2nd", "Off", 2, 1.0f, "On" },
+        { "interval6", "Tritone", "Off", 2, 1.0f, "On" },
+        { "interval10", "Minor 7th", "On", 2, 0.0f, "Off" },
+        { "interval11", "Major 7th", "Off", 2, 1.0f, "On" },
     };
 
     for (const auto& c : cases)
@@ -168,6 +174,38 @@ TEST_P (HostedFormats, RemapsKeysAtTheirSamplePositions)
     addNoteOff (release, 1, 64, 0, 5);
     addNoteOff (release, 1, 61, 0, 6);
     EXPECT_EQ (process (release), (Rows { noteOff (1, 63, 0, 5) }));
+}
+
+// Every key pressed and released in one block, under each custom scale: what
+// comes out is what the core says each key plays.
+TEST_P (HostedFormats, CustomScalesOfEverySizePlayOnEveryLayout)
+{
+    for (const auto& c : tonvale::test::customScaleCases())
+    {
+        const auto& settings = c.settings;
+        SCOPED_TRACE (testing::Message() << c.what << ", root " << settings.root << ", layout " << (int) settings.layout
+                                         << ", octave " << settings.octave);
+        for (const auto setting : tonvale::allSettings)
+        {
+            const auto& info = tonvale::infoFor (setting);
+            setPlain (info.id,
+                      float (tonvale::valueOf (settings, setting) - info.minimum)
+                          / float (info.maximum - info.minimum));
+        }
+
+        juce::MidiBuffer midi;
+        Rows expected;
+        for (int key = 0; key < 128; ++key)
+        {
+            addNoteOn (midi, 1, key, 100, key);
+            addNoteOff (midi, 1, key, 0, 200 + key);
+        }
+        for (const int offset : { 0, 200 })
+            for (int key = 0; key < 128; ++key)
+                if (const auto note = tonvale::mapKey (key, settings))
+                    expected.push_back (offset == 0 ? noteOn (1, *note, 100, key) : noteOff (1, *note, 0, 200 + key));
+        EXPECT_EQ (process (midi), expected);
+    }
 }
 
 TEST_P (HostedFormats, ReleaseAfterAnOctaveChangeEndsTheOldNote)
@@ -317,7 +355,8 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 // play: whatever the settings did in between, every note that went out ends
 // once the keys are up.
 //
-// A VST3 block carries at most 2048 events. The wrapper has over two thousand
+// A VST3 block carries 511 three-byte events (what Ardour's 8 KiB buffer
+// takes, tonvale::OutputBudget::vst3). The wrapper has over two thousand
 // controller parameters, and each one changed since the last block comes in,
 // and goes out again, as a controller event ahead of the notes. A thread left
 // to run free between two slow blocks (a sanitizer build, a busy machine)
@@ -329,7 +368,7 @@ TEST (HostedRobustness, BlocksOfEverySizeAtEverySampleRate)
 TEST (HostedRobustness, ParametersChangedFromAnotherThreadWhilePlaying)
 {
     constexpr int changesPerBlock = 48;
-    constexpr int eventsPerVst3Block = 2048;
+    constexpr int eventsPerVst3Block = 511;
 
     auto instance = loadBundle (48000.0, 64);
     ASSERT_NE (instance, nullptr);

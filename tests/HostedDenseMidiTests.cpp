@@ -78,7 +78,7 @@ protected:
         instance.processBlock (audio, midi);
         auto rows = tonvale::test::rowsOf (midi);
 
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 8; ++i)
         {
             juce::MidiBuffer next;
             instance.processBlock (audio, next);
@@ -87,7 +87,7 @@ protected:
             const auto more = tonvale::test::rowsOf (next);
             rows.insert (rows.end(), more.begin(), more.end());
         }
-        ADD_FAILURE() << "the plug-in is still sending after four empty blocks";
+        ADD_FAILURE() << "the plug-in is still sending after eight empty blocks";
         return rows;
     }
 };
@@ -140,7 +140,7 @@ TEST_P (HostedDenseMidi, EveryNoteAndTheLastValueOfEveryControllerArriveAtEveryB
         else
         {
             // A thousand controllers, each once, then 700 presses: 2400
-            // events out, room for 2048.
+            // events out, room for 511 a block.
             for (int channel = 1; channel <= 16; ++channel)
             {
                 for (int controller = 1; controller <= 62; ++controller)
@@ -166,11 +166,71 @@ TEST_P (HostedDenseMidi, EveryNoteAndTheLastValueOfEveryControllerArriveAtEveryB
     }
 }
 
+// Ardour prepares a VST3 plug-in again at each bounce's start and end while
+// keys are held: every white key on every channel pressed in one block, more
+// than one VST3 block carries, then the host prepares again before the
+// releases. Every note that went out ends, and nothing is left sounding.
+TEST_P (HostedDenseMidi, NotesHeldWhileTheHostPreparesAgainStillEnd)
+{
+    // JUCE's LV2 hosting makes a new instance at every prepareToPlay, which
+    // no plug-in could carry keys across; tests/lv2 activates one instance
+    // again through lilv.
+    if (isLv2())
+        GTEST_SKIP() << "JUCE's LV2 hosting instantiates the plug-in anew";
+
+    constexpr int blockSize = 8192;
+    auto instance = load (blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    juce::MidiBuffer presses, releases;
+    int whiteKeys = 0;
+    for (int key = 0; key < 128; ++key)
+    {
+        if (juce::MidiMessage::isMidiNoteBlack (key))
+            continue;
+        ++whiteKeys;
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            addNoteOn (presses, channel, key, 100, key * 8);
+            addNoteOff (releases, channel, key, 0, key * 8);
+        }
+    }
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    instance->processBlock (audio, presses);
+    auto out = tonvale::test::rowsOf (presses);
+    instance->releaseResources();
+    instance->prepareToPlay (48000.0, blockSize);
+    const auto after = play (*instance, releases, blockSize);
+    out.insert (out.end(), after.begin(), after.end());
+
+    std::map<std::pair<int, int>, int> sounding;
+    int ons = 0;
+    for (const auto& row : notesOf (out))
+    {
+        auto& count = sounding[{ row.bytes[0] & 0x0F, row.bytes[1] }];
+        if ((row.bytes[0] & 0xF0) == 0x90)
+        {
+            ++ons;
+            EXPECT_EQ (++count, 1) << row;
+        }
+        else
+        {
+            EXPECT_EQ (--count, 0) << row;
+        }
+    }
+    // Keys beyond the top of the range play nothing.
+    EXPECT_GT (ons, 15 * whiteKeys);
+    for (const auto& [note, count] : sounding)
+        EXPECT_EQ (count, 0) << "channel " << note.first + 1 << " note " << note.second;
+    instance->releaseResources();
+}
+
 // An expressive controller: a note on each of channels 2 to 16, each with its
 // own pitch bend, pressure and timbre (controller 74) following the finger.
 TEST_P (HostedDenseMidi, ExpressionOfAnMpeControllerStaysWithItsNote)
 {
-    // JUCE's VST3 hosting takes at most 2048 events into a block, and its LV2
+    // JUCE's VST3 hosting passes one value per controller and block, and its LV2
     // hosting gives the plug-in's input as much room as its output, so a
     // block too dense for the output cannot come in through either: that is
     // tested in-process and in a DAW's bounce.

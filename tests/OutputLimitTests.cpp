@@ -140,15 +140,117 @@ TEST (OutputLimit, NotesThatDoNotFitGoFirstInTheNextBlockInTheirOrder)
     }
 }
 
-TEST (OutputLimit, PrepareToPlayForgetsWhatWasHeldBack)
+// Ardour prepares a VST3 plug-in again at each bounce's start and end: the
+// events held back for the next block, note-offs among them, still go out.
+TEST (OutputLimit, WhatWasHeldBackGoesOutAfterTheHostPreparesAgain)
 {
-    auto processor = preparedAs (juce::AudioProcessor::wrapperType_VST3);
-    process (*processor, repeatedPresses (tonvale::vst3MaxEventsPerBlock, 512), 512);
-    ASSERT_TRUE (processor->getRemapper().hasCarried());
+    auto limited = preparedAs (juce::AudioProcessor::wrapperType_VST3);
+    auto unlimited = preparedAs (juce::AudioProcessor::wrapperType_Standalone);
+    const auto dense = repeatedPresses (shortEventsPerBlock (tonvale::OutputBudget::vst3()), 512);
+    const auto all = process (*unlimited, dense, 512);
 
-    processor->prepareToPlay (48000.0, 512);
-    EXPECT_FALSE (processor->getRemapper().hasCarried());
-    EXPECT_TRUE (process (*processor, {}, 512).empty());
+    auto out = process (*limited, dense, 512);
+    ASSERT_TRUE (limited->getRemapper().hasCarried());
+    limited->releaseResources();
+    limited->prepareToPlay (48000.0, 8192);
+    const auto next = process (*limited, {}, 8192);
+    EXPECT_FALSE (limited->getRemapper().hasCarried());
+
+    out.insert (out.end(), next.begin(), next.end());
+    EXPECT_EQ (withoutPositions (out), withoutPositions (all));
+}
+
+// Ardour's MIDI buffer for a cycle, as it takes a VST3 plug-in's output
+// (MidiBuffer::push_back): an 8-byte time, a 4-byte type and the message,
+// stored rounded up to the alignment. An event whose end, unrounded, would
+// reach the buffer's size is dropped, and the next one is tried.
+struct HostMidiBuffer
+{
+    const char* architecture;
+    int alignment;
+    int bytes;
+};
+
+const HostMidiBuffer ardourBuffers[] {
+    { "Ardour on x86-64", 1, 8192 },
+    { "Ardour on arm64", 4, 8192 },
+};
+
+Rows keptBy (const HostMidiBuffer& buffer, const Rows& rows)
+{
+    Rows kept;
+    int used = 0;
+    for (const auto& row : rows)
+    {
+        const int size = 12 + (int) row.bytes.size();
+        if (used + size >= buffer.bytes)
+            continue;
+        used += (size + buffer.alignment - 1) / buffer.alignment * buffer.alignment;
+        kept.push_back (row);
+    }
+    return kept;
+}
+
+// Blocks far fuller than a host's buffer, of short messages alone and mixed
+// with two-byte messages and system exclusive of every length: every block
+// Tonvale sends fits whole, on either architecture, and fills the buffer to
+// within an event of what arm64 takes.
+TEST (OutputLimit, EveryVst3BlockFitsArdoursMidiBufferOnEitherArchitecture)
+{
+    for (const bool mixed : { false, true })
+    {
+        SCOPED_TRACE (mixed ? "mixed sizes" : "short messages");
+        std::mt19937 rng (mixed ? 2u : 1u);
+        auto uniform = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
+
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 1500; ++i)
+        {
+            const int position = i * 8192 / 1500;
+            const int kind = mixed ? uniform (0, 9) : 0;
+            if (kind < 6)
+                addNoteOn (midi, 1 + i % 16, 64, 1 + i % 127, position);
+            else if (kind < 9)
+                addBytes (midi, { 0xC0 | (i % 16), i % 128 }, position);
+            else
+            {
+                std::vector<int> sysex { 0xF0 };
+                for (int n = uniform (0, 40); n > 0; --n)
+                    sysex.push_back (uniform (0, 127));
+                sysex.push_back (0xF7);
+                addBytes (midi, sysex, position);
+            }
+        }
+
+        auto limited = preparedAs (juce::AudioProcessor::wrapperType_VST3);
+        auto unlimited = preparedAs (juce::AudioProcessor::wrapperType_Standalone);
+        const auto all = process (*unlimited, midi, 8192);
+
+        // The fixture shows the fault: without the budget, Ardour would cut.
+        for (const auto& buffer : ardourBuffers)
+            ASSERT_LT (keptBy (buffer, all).size(), all.size()) << buffer.architecture;
+
+        std::vector<Rows> blocks { process (*limited, midi, 8192) };
+        while (limited->getRemapper().hasCarried())
+            blocks.push_back (process (*limited, {}, 8192));
+
+        Rows out;
+        for (const auto& block : blocks)
+        {
+            for (const auto& buffer : ardourBuffers)
+                EXPECT_EQ (keptBy (buffer, block), block) << buffer.architecture;
+            out.insert (out.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ (withoutPositions (out), withoutPositions (all));
+
+        if (! mixed)
+        {
+            // arm64's buffer takes 512 three-byte events; the budget, which
+            // keeps below the buffer's size, one fewer.
+            const auto& arm64 = ardourBuffers[1];
+            EXPECT_EQ (blocks.front().size() + 1, (size_t) (arm64.bytes / 16));
+        }
+    }
 }
 
 // Everything that a note, a program or an instrument's mode depends on. The
@@ -331,7 +433,7 @@ juce::MidiBuffer mpeBlock (int numSamples, int pointsPerChannel)
 TEST (OutputLimit, ExpressionOfAnMpeControllerFollowsEachNoteOnItsChannel)
 {
     // Light enough to pass untouched, and far too dense for one block.
-    for (const int pointsPerChannel : { 20, 200 })
+    for (const int pointsPerChannel : { 10, 200 })
     {
         for (const auto& format : budgetCases)
         {
@@ -370,7 +472,7 @@ TEST (OutputLimit, ExpressionOfAnMpeControllerFollowsEachNoteOnItsChannel)
                     << "channel " << channel;
             }
 
-            if (pointsPerChannel == 20)
+            if (pointsPerChannel == 10)
             {
                 // Untouched: everything that is not a note, as it came.
                 Rows expression, passed;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -69,6 +70,15 @@ protected:
         setPlain (*processor.octaveParam, (float) octave);
     }
 
+    // The custom scale on, holding the root and the given semitones above it.
+    void customScale (std::initializer_list<int> semitones)
+    {
+        for (int interval = 1; interval <= 11; ++interval)
+            processor.intervalParams[(size_t) interval - 1]->setValueNotifyingHost (
+                std::find (semitones.begin(), semitones.end(), interval) != semitones.end() ? 1.0f : 0.0f);
+        processor.customParam->setValueNotifyingHost (1.0f);
+    }
+
     TonvaleProcessor processor;
 };
 
@@ -93,6 +103,33 @@ TEST_F (Remap, ReleaseEndsTheNoteItsPressStartedAfterASettingsChange)
     setPlain (*processor.octaveParam, 1.0f);
     EXPECT_EQ (release (1, 60), (Rows { noteOff (1, 60, 0, 0) }));
     EXPECT_EQ (press (1, 60), (Rows { noteOn (1, 72, 100, 0) }));
+}
+
+TEST_F (Remap, ACustomScalePlaysItsNotesAndAReleaseEndsWhatItsPressStarted)
+{
+    // D with a raised fourth: D E F G# A B C on the white keys from middle C.
+    settings (2, major, white, 0);
+    customScale ({ 2, 3, 6, 7, 9, 10 });
+    EXPECT_STREQ (processor.getScale().name, "Ukrainian Dorian");
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 68, 90, 0) }));
+    EXPECT_EQ (press (1, 60, 90), (Rows { noteOn (1, 62, 90, 0) }));
+
+    // The fourth back to a perfect one: held notes end as they started.
+    processor.intervalParams[5]->setValueNotifyingHost (0.0f);
+    processor.intervalParams[4]->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (release (1, 65), (Rows { noteOff (1, 68, 0, 0) }));
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 67, 90, 0) }));
+
+    // Off again, the Scale choice plays: it kept its value.
+    processor.customParam->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (release (1, 65), (Rows { noteOff (1, 67, 0, 0) }));
+    EXPECT_EQ (release (1, 60), (Rows { noteOff (1, 62, 0, 0) }));
+    EXPECT_EQ (press (1, 65, 90), (Rows { noteOn (1, 67, 90, 0) }));
+    EXPECT_EQ (press (1, 71, 90), (Rows { noteOn (1, 73, 90, 0) })) << "D major's seventh";
+
+    // The root alone: every white key a root, an octave apart.
+    customScale ({});
+    EXPECT_EQ (press (2, 62, 90), (Rows { noteOn (2, 74, 90, 0) }));
 }
 
 TEST_F (Remap, TwoKeysOnOneNoteRetriggerAndReleaseWithTheLastKey)
@@ -265,12 +302,22 @@ TEST_F (Remap, ScreenClicksGoInAmongTheHostsEventsInTimeOrder)
     }
 }
 
-TEST_F (Remap, PrepareToPlayForgetsHeldKeys)
+// A host prepares again in the middle of a performance (Ardour at each
+// bounce's start and end): the keys held before it still end their notes,
+// whether they came from the host or from the on-screen keyboard.
+TEST_F (Remap, KeysHeldWhileTheHostPreparesAgainStillEndTheirNotes)
 {
-    press (1, 64);
+    press (1, 64); // sounds 63
+    processor.keyboardState.noteOn (2, 62, 1.0f);
+    EXPECT_EQ (process ({}), (Rows { noteOn (2, 62, 127, 0) }));
+
+    processor.releaseResources();
+    settings (0, major, white, 1);
     processor.prepareToPlay (96000.0, 128);
-    EXPECT_EQ (release (1, 64), Rows {});
-    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
+
+    EXPECT_EQ (release (1, 64), (Rows { noteOff (1, 63, 0, 0) }));
+    processor.keyboardState.noteOff (2, 62, 0.0f);
+    EXPECT_EQ (process ({}), (Rows { noteOff (2, 62, 0, 0) }));
 }
 
 TEST_F (Remap, BypassEndsNotesPressedBeforeItAndTracksNotesPressedDuringIt)
@@ -372,6 +419,9 @@ TEST (RemapProperty, RandomStreamsLeaveNoNoteSounding)
                 setPlain (*processor.scaleParam, (float) uniform (0, 13));
                 setPlain (*processor.layoutParam, (float) uniform (0, 2));
                 setPlain (*processor.octaveParam, (float) uniform (-3, 3));
+                processor.customParam->setValueNotifyingHost ((float) uniform (0, 1));
+                for (auto* interval : processor.intervalParams)
+                    interval->setValueNotifyingHost ((float) uniform (0, 1));
             }
 
             const int numSamples = uniform (0, 64);
@@ -441,19 +491,33 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
         int numSteps;
         const char* minText;
         const char* maxText;
+        int versionHint = 2;
     };
 
+    // In the order hosts list and automate them: the first four never move.
     const Case cases[] {
-        { "root", "Root", "C", 12, "C", "B" },
-        { "scale", "Scale", "Minor", 14, "Major", "Hungarian Minor" },
-        { "layout", "Keys", "White keys", 3, "White keys", "All keys" },
-        { "octave", "Octave", "0", 7, "-3", "+3" },
+        { "root", "Root", "C", 12, "C", "B", 1 },
+        { "scale", "Scale", "Minor", 14, "Major", "Hungarian Minor", 1 },
+        { "layout", "Keys", "White keys", 3, "White keys", "All keys", 1 },
+        { "octave", "Octave", "0", 7, "-3", "+3", 1 },
+        { "custom", "Custom scale", "Off", 2, "Off", "On" },
+        { "interval1", "Minor 2nd", "Off", 2, "Off", "On" },
+        { "interval2", "Major 2nd", "On", 2, "Off", "On" },
+        { "interval3", "Minor 3rd", "On", 2, "Off", "On" },
+        { "interval4", "Major 3rd", "Off", 2, "Off", "On" },
+        { "interval5", "Perfect 4th", "On", 2, "Off", "On" },
+        { "interval6", "Tritone", "Off", 2, "Off", "On" },
+        { "interval7", "Perfect 5th", "On", 2, "Off", "On" },
+        { "interval8", "Minor 6th", "On", 2, "Off", "On" },
+        { "interval9", "Major 6th", "Off", 2, "Off", "On" },
+        { "interval10", "Minor 7th", "On", 2, "Off", "On" },
+        { "interval11", "Major 7th", "Off", 2, "Off", "On" },
     };
 
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 4);
+    ASSERT_EQ (parameters.size(), (int) std::size (cases));
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < parameters.size(); ++i)
     {
         const auto& c = cases[i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
@@ -461,7 +525,7 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
         SCOPED_TRACE (c.id);
 
         EXPECT_EQ (parameter->getParameterID(), c.id);
-        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->getVersionHint(), c.versionHint);
         EXPECT_EQ (parameter->getName (100), c.name);
         EXPECT_EQ (parameter->getCurrentValueAsText(), c.defaultText);
         EXPECT_EQ (parameter->getNumSteps(), c.numSteps);

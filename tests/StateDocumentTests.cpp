@@ -48,10 +48,9 @@ class BothWriters
 public:
     void set (const tonvale::Settings& settings, int width)
     {
-        setPlain (*processor.rootParam, settings.root);
-        setPlain (*processor.scaleParam, settings.scale);
-        setPlain (*processor.layoutParam, static_cast<int> (settings.layout));
-        setPlain (*processor.octaveParam, settings.octave);
+        for (const auto setting : tonvale::allSettings)
+            setPlain (*processor.apvts.getParameter (tonvale::infoFor (setting).id),
+                      tonvale::valueOf (settings, setting));
         processor.editorWidth = width;
         playing = settings;
         editorWidth = width;
@@ -114,9 +113,19 @@ TEST (StateDocument, WritesTheProcessorsBytesForTheSameSettingsAndWidth)
     BothWriters both;
     EXPECT_TRUE (both.agree()) << "a new instance";
 
+    auto custom = settingsOf (3, 4, 2, 1);
+    custom.custom = true;
+    custom.customSet = 0x0F1;
+    auto setOnly = settingsOf (3, 4, 2, 1);
+    setOnly.customSet = 0x001;
     const std::pair<tonvale::Settings, int> cases[] {
-        { settingsOf (2, 5, 1, -1), 700 }, { settingsOf (11, 13, 2, 3), -40 }, { settingsOf (0, 0, 0, -3), 5000 },
-        { settingsOf (0, 1, 0, 0), 0 },    { settingsOf (7, 9, 1, 1), 620 },
+        { settingsOf (2, 5, 1, -1), 700 },
+        { settingsOf (11, 13, 2, 3), -40 },
+        { settingsOf (0, 0, 0, -3), 5000 },
+        { settingsOf (0, 1, 0, 0), 0 },
+        { settingsOf (7, 9, 1, 1), 620 },
+        { custom, 640 },
+        { setOnly, 641 },
     };
     for (const auto& [settings, width] : cases)
     {
@@ -128,8 +137,15 @@ TEST (StateDocument, WritesTheProcessorsBytesForTheSameSettingsAndWidth)
     both.set (settingsOf (2, 5, 1, -1), 700);
     EXPECT_EQ (both.documentText(),
                std::string (declaration)
-                   + "<Tonvale editorWidth=\"700\"><PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" "
-                     "value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
+                   + "<Tonvale editorWidth=\"700\"><PARAM id=\"custom\" value=\"0.0\"/>"
+                     "<PARAM id=\"interval1\" value=\"0.0\"/><PARAM id=\"interval10\" value=\"1.0\"/>"
+                     "<PARAM id=\"interval11\" value=\"0.0\"/><PARAM id=\"interval2\" value=\"1.0\"/>"
+                     "<PARAM id=\"interval3\" value=\"1.0\"/><PARAM id=\"interval4\" value=\"0.0\"/>"
+                     "<PARAM id=\"interval5\" value=\"1.0\"/><PARAM id=\"interval6\" value=\"0.0\"/>"
+                     "<PARAM id=\"interval7\" value=\"1.0\"/><PARAM id=\"interval8\" value=\"1.0\"/>"
+                     "<PARAM id=\"interval9\" value=\"0.0\"/><PARAM id=\"layout\" value=\"1.0\"/>"
+                     "<PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/>"
+                     "<PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
 }
 
 juce::MemoryBlock withRoot (const std::string& root) { return stateBlobHolding (declaration + root); }

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "SavedTexts.h"
 #include "StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> 
 
 using tonvale::test::stateBlobHolding;
 
+using tonvale::test::customDefaults;
+
 juce::MemoryBlock makeDocument (const std::string& rootElement, std::optional<juce::uint32> lengthField = {})
 {
     return stateBlobHolding (declaration + rootElement, lengthField);
@@ -33,7 +36,7 @@ std::string textOf (const juce::MemoryBlock& blob)
 // A state with all four settings whose "scale" child holds a chain of
 // foreign elements, so that the deepest element sits at the given level (the
 // root is level 1). Written as the framework writes it.
-std::string nestedRoot (int levels)
+std::string nestedRoot (int levels, const std::string& appended = {})
 {
     const auto chain = static_cast<size_t> (std::max (0, levels - 3));
     std::string scale = "<PARAM id=\"scale\" value=\"6.0\"/>";
@@ -49,7 +52,8 @@ std::string nestedRoot (int levels)
     }
     return "<Tonvale editorWidth=\"31\">" + scale
            + "<PARAM id=\"root\" value=\"9.0\"/><PARAM id=\"layout\" value=\"1.0\"/>"
-             "<PARAM id=\"octave\" value=\"-2.0\"/></Tonvale>";
+             "<PARAM id=\"octave\" value=\"-2.0\"/>"
+           + appended + "</Tonvale>";
 }
 
 // Elements nested to the given depth, as one entity's name.
@@ -179,16 +183,17 @@ TEST (SavedState, WorkedExampleByteForByte)
     processor.getStateInformation (blob);
 
     const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">"
-                                 "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
-                                 "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>";
-    ASSERT_EQ (expected.size(), 202u);
-    ASSERT_EQ (blob.getSize(), 211u);
+                                 + std::string (customDefaults)
+                                 + "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
+                                   "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>";
+    ASSERT_EQ (expected.size(), 621u);
+    ASSERT_EQ (blob.getSize(), 630u);
 
     const auto* bytes = static_cast<const unsigned char*> (blob.getData());
     EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), 202u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), 621u);
     EXPECT_EQ (textOf (blob), expected);
-    EXPECT_EQ (bytes[210], 0);
+    EXPECT_EQ (bytes[629], 0);
 }
 
 // Well-formed text that the framework's own reader reads as XML says: the
@@ -260,11 +265,10 @@ TEST (SavedState, NewInstanceSavesDefaultsAndNoWidth)
     TonvaleProcessor processor;
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    EXPECT_EQ (
-        textOf (blob),
-        std::string (declaration)
-            + "<Tonvale editorWidth=\"0\"><PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
-              "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
+    EXPECT_EQ (textOf (blob),
+               std::string (declaration) + "<Tonvale editorWidth=\"0\">" + customDefaults
+                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
+                     "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
 }
 
 TEST_F (State, SavingIsRepeatableAndRestoreReturnsToTheSameBytes)
@@ -429,6 +433,10 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
     const std::string current = "<PARAM id=\"layout\" value=\"2.0\"/><PARAM id=\"octave\" value=\"2.0\"/>"
                                 "<PARAM id=\"root\" value=\"4.0\"/><PARAM id=\"scale\" value=\"3.0\"/>";
     const std::string complete = "<Tonvale editorWidth=\"700\">" + allFour + "</Tonvale>";
+    // A state that names the first four and not the custom scale is saved
+    // again with the custom scale appended: off, with the notes it held.
+    const std::string appended = customDefaults;
+    const std::string savedComplete = "<Tonvale editorWidth=\"700\">" + allFour + appended + "</Tonvale>";
 
     // Binary properties are written as base64, after the number of bytes.
     const char binary[] = { 1, 2, 3, 4, 5 };
@@ -437,11 +445,11 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         "<Tonvale editorWidth=\"700\" base64:blob=\"" + encoded + "\">" + allFour + "</Tonvale>";
 
     const AcceptedCase cases[] {
-        { "a length larger than the data", makeDocument (complete, 5000u), { 2, 5, 1, -1, 700 }, complete },
+        { "a length larger than the data", makeDocument (complete, 5000u), { 2, 5, 1, -1, 700 }, savedComplete },
         { "a root tag in capitals",
           makeDocument ("<TONVALE editorWidth=\"700\">" + allFour + "</TONVALE>"),
           { 2, 5, 1, -1, 700 },
-          "<TONVALE editorWidth=\"700\">" + allFour + "</TONVALE>" },
+          "<TONVALE editorWidth=\"700\">" + allFour + appended + "</TONVALE>" },
         { "width abc",
           makeDocument ("<Tonvale editorWidth=\"abc\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 0 },
@@ -461,7 +469,7 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "no width: the current one stands",
           makeDocument ("<Tonvale foo=\"x\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 555 },
-          "<Tonvale foo=\"x\" editorWidth=\"555\">" + allFour + "</Tonvale>" },
+          "<Tonvale foo=\"x\" editorWidth=\"555\">" + allFour + appended + "</Tonvale>" },
         { "a width attribute in other case is not the width",
           makeDocument ("<Tonvale EditorWidth=\"9\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 555 },
@@ -469,8 +477,9 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "scale beyond the catalogue",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"99.0\"/></Tonvale>"),
           { 4, 13, 2, 2, 1 },
-          "<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"13.0\"/><PARAM id=\"layout\" value=\"2.0\"/>"
-          "<PARAM id=\"octave\" value=\"2.0\"/><PARAM id=\"root\" value=\"4.0\"/></Tonvale>" },
+          "<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"13.0\"/>" + appended
+              + "<PARAM id=\"layout\" value=\"2.0\"/><PARAM id=\"octave\" value=\"2.0\"/>"
+                "<PARAM id=\"root\" value=\"4.0\"/></Tonvale>" },
         { "scale between steps",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"6.6\"/></Tonvale>"),
           { 4, 7, 2, 2, 1 },
@@ -482,7 +491,7 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "no PARAM children: every parameter keeps its value",
           makeDocument ("<Tonvale editorWidth=\"3\"/>"),
           { 4, 3, 2, 2, 3 },
-          "<Tonvale editorWidth=\"3\">" + current + "</Tonvale>" },
+          "<Tonvale editorWidth=\"3\">" + appended + current + "</Tonvale>" },
         { "children in another order, and an unknown child, saved as they came",
           makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"scale\" value=\"0.0\"/><Extra a=\"1\"><b/></Extra>"
                         "<PARAM id=\"root\" value=\"11.0\"/><PARAM id=\"octave\" value=\"-3.0\"/>"
@@ -490,11 +499,12 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
           { 11, 0, 0, -3, 9 },
           "<Tonvale editorWidth=\"9\"><PARAM id=\"scale\" value=\"0.0\"/><Extra a=\"1\"><b/></Extra>"
           "<PARAM id=\"root\" value=\"11.0\"/><PARAM id=\"octave\" value=\"-3.0\"/>"
-          "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"tempo\" value=\"120.0\"/></Tonvale>" },
+          "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"tempo\" value=\"120.0\"/>"
+              + appended + "</Tonvale>" },
         { "elements as deep as the bound",
           makeDocument (nestedRoot (tonvale::state::maxNesting)),
           { 9, 6, 1, -2, 31 },
-          nestedRoot (tonvale::state::maxNesting) },
+          nestedRoot (tonvale::state::maxNesting, appended) },
         { "as many names as the bound",
           makeDocument (rootWithNames (tonvale::state::maxNames)),
           { 4, 3, 2, 2, 32 },
@@ -508,26 +518,26 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "a byte order mark",
           stateBlobHolding ("\xef\xbb\xbf" + std::string (declaration) + complete),
           { 2, 5, 1, -1, 700 },
-          complete },
+          savedComplete },
         { "text, comments and character data between elements are ignored",
           makeDocument ("<Tonvale editorWidth=\"700\">some text<!-- <PARAM id=\"root\" value=\"9.0\"/> -->"
                         "<![CDATA[<PARAM id=\"root\" value=\"9.0\"/>]]>"
                         + allFour + "&amp;&#60;tail</Tonvale><!-- after -->"),
           { 2, 5, 1, -1, 700 },
-          complete },
+          savedComplete },
         { "a processing instruction before the root",
           makeDocument ("<?app keep?><Tonvale editorWidth=\"700\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
-          complete },
+          savedComplete },
         { "another declared encoding over ASCII text",
           stateBlobHolding ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Tonvale editorWidth=\"700\">" + allFour
                             + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
-          complete },
+          savedComplete },
         { "single quotes and spaces around the equals sign",
           makeDocument ("<Tonvale editorWidth = '700' >" + allFour + "</Tonvale >"),
           { 2, 5, 1, -1, 700 },
-          complete },
+          savedComplete },
         { "a value with an exponent",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"root\" value=\"1e0000000001\"/></Tonvale>"),
           { 10, 3, 2, 2, 1 },
@@ -541,17 +551,21 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "line ends in attribute values",
           makeDocument ("<Tonvale editorWidth=\"700\" note=\"a&#10;b\" other=\"c\r\nd\te\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
-          "<Tonvale editorWidth=\"700\" note=\"a&#10;b\" other=\"c d e\">" + allFour + "</Tonvale>" },
+          "<Tonvale editorWidth=\"700\" note=\"a&#10;b\" other=\"c d e\">" + allFour + appended + "</Tonvale>" },
         { "names and values beyond ASCII",
           makeDocument ("<Tonvale editorWidth=\"700\" gr\xc3\xb6\xc3\x9f\x65=\"\xc3\xbc&#x1F3B9;\">" + allFour
                         + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
-          "<Tonvale editorWidth=\"700\" gr\xc3\xb6\xc3\x9f\x65=\"&#252;&#127929;\">" + allFour + "</Tonvale>" },
-        { "a binary property", makeDocument (withBinary), { 2, 5, 1, -1, 700 }, withBinary },
+          "<Tonvale editorWidth=\"700\" gr\xc3\xb6\xc3\x9f\x65=\"&#252;&#127929;\">" + allFour + appended
+              + "</Tonvale>" },
+        { "a binary property",
+          makeDocument (withBinary),
+          { 2, 5, 1, -1, 700 },
+          "<Tonvale editorWidth=\"700\" base64:blob=\"" + encoded + "\">" + allFour + appended + "</Tonvale>" },
         { "a base64 name whose value has no dot stays text",
           makeDocument ("<Tonvale editorWidth=\"700\" base64:x=\"abc\">" + allFour + "</Tonvale>"),
           { 2, 5, 1, -1, 700 },
-          "<Tonvale editorWidth=\"700\" base64:x=\"abc\">" + allFour + "</Tonvale>" },
+          "<Tonvale editorWidth=\"700\" base64:x=\"abc\">" + allFour + appended + "</Tonvale>" },
     };
 
     const auto baseline = save();
@@ -574,6 +588,43 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         restore (saved);
         EXPECT_EQ (textOf (save()), textOf (saved));
     }
+}
+
+// A state saved before the custom scale names the first four and not it: it
+// plays its Scale, whatever played before.
+TEST_F (State, AStateFromBeforeTheCustomScalePlaysItsScale)
+{
+    processor.customParam->setValueNotifyingHost (1.0f);
+    processor.intervalParams[0]->setValueNotifyingHost (1.0f);
+    restore (makeDocument ("<Tonvale editorWidth=\"700\"><PARAM id=\"layout\" value=\"1.0\"/>"
+                           "<PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/>"
+                           "<PARAM id=\"scale\" value=\"5.0\"/></Tonvale>"));
+    EXPECT_FALSE (processor.customParam->get());
+    EXPECT_STREQ (processor.getScale().name, "Mixolydian");
+    EXPECT_TRUE (processor.intervalParams[0]->get()) << "the custom scale's notes stay as they were";
+
+    // One that names neither leaves both as they are.
+    processor.customParam->setValueNotifyingHost (1.0f);
+    restore (makeDocument ("<Tonvale editorWidth=\"700\"><PARAM id=\"root\" value=\"3.0\"/></Tonvale>"));
+    EXPECT_TRUE (processor.customParam->get());
+}
+
+// What 1.1.0 saved of a state with a custom scale (tests/fixtures): it kept
+// the entries it did not know, so the custom scale comes back.
+TEST_F (State, ACustomScaleComesBackFromAStateThat110SavedAgain)
+{
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (juce::File (TONVALE_FIXTURES_DIR "/custom-scale-through-1.1.0/state.bin").loadFileAsData (blob));
+    restore (blob);
+
+    const auto now = processor.getSettings();
+    EXPECT_EQ (now.root, 2);
+    EXPECT_EQ (now.scale, 0);
+    EXPECT_TRUE (now.custom);
+    EXPECT_EQ (now.getPitchSet(), 0x6CD);
+    EXPECT_STREQ (processor.getScale().name, "Ukrainian Dorian");
+    EXPECT_EQ (processor.editorWidth.load(), 700);
+    EXPECT_EQ (save(), blob) << "saved again as it came";
 }
 
 // Hosts may restore and save on threads with small stacks.
@@ -606,7 +657,7 @@ TEST_F (State, TheDeepestAcceptedStateRestoresAndSavesOnA64KilobyteStack)
     ASSERT_TRUE (thread.waitForThreadToExit (20000));
 
     EXPECT_EQ (settings(), (Settings { 9, 6, 1, -2, 31 }));
-    EXPECT_EQ (textOf (saved), textOf (blob));
+    EXPECT_EQ (textOf (saved), declaration + nestedRoot (tonvale::state::maxNesting, customDefaults));
 }
 
 TEST_F (State, ACapitalisedRootIsStillAcceptedInAnyCaseLater)

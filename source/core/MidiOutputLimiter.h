@@ -15,23 +15,40 @@ namespace tonvale
 // after Steinberg's host checker).
 constexpr int vst3MaxEventsPerBlock = 2048;
 
+// What the VST3 hosts that Tonvale is tested in carry of a plug-in's output in
+// one block, and the smallest of them: Ardour (7 and 8) writes each event into
+// its MIDI buffer for the cycle, 8192 bytes in a bounce and with its own audio
+// backends, as an 8-byte time, a 4-byte type and the message, the whole rounded
+// up to 4 bytes on arm64. An event fits only while the bytes before it and its
+// own stay below the buffer's size; one that does not is dropped, whatever it
+// is, and nothing tells the plug-in. Costed as on arm64, so that one budget
+// fits both: 511 three-byte events (546 would fit on x86-64).
+namespace vst3Host
+{
+constexpr int midiBufferBytes = 8192;
+constexpr int eventHeaderBytes = 12;
+constexpr int eventAlignment = 4;
+} // namespace vst3Host
+
 // What a block of output may carry through the format the plug-in was loaded
-// as. A cost per event against a capacity: one per event for VST3, the atom's
-// size in the output buffer for LV2, whose host says in every block how much
-// room the buffer has.
+// as: a cost per event against a capacity. For VST3, the bytes of the host's
+// MIDI buffer above; for LV2, the atom's size in the output buffer, whose host
+// says in every block how much room the buffer has.
 struct OutputBudget
 {
     enum class Unit
     {
         events,
-        lv2Bytes
+        lv2Bytes,
+        vst3HostBytes
     };
 
     Unit unit = Unit::events;
     // No limit at all when 0 or less.
     int capacity = 0;
 
-    static OutputBudget vst3() noexcept { return { Unit::events, vst3MaxEventsPerBlock }; }
+    // The bytes below the buffer's size, as the host's check is strict.
+    static constexpr OutputBudget vst3() noexcept { return { Unit::vst3HostBytes, vst3Host::midiBufferBytes - 1 }; }
     // The room for events in an LV2 sequence of that body size: what follows
     // the sequence's own header. At least one byte, so that a host that
     // gives no room at all still sets a limit.
@@ -39,13 +56,26 @@ struct OutputBudget
 
     bool isLimited() const noexcept { return capacity > 0; }
 
-    int costOf (int numBytes) const noexcept
+    constexpr int costOf (int numBytes) const noexcept
     {
-        // An LV2 event is its frame time and atom header, eight bytes each,
-        // and the message padded to eight bytes.
-        return unit == Unit::events ? 1 : 16 + ((numBytes + 7) & ~7);
+        switch (unit)
+        {
+            case Unit::lv2Bytes:
+                // Its frame time and atom header, eight bytes each, and the
+                // message padded to eight bytes.
+                return 16 + ((numBytes + 7) & ~7);
+            case Unit::vst3HostBytes:
+                return (vst3Host::eventHeaderBytes + numBytes + vst3Host::eventAlignment - 1)
+                       & ~(vst3Host::eventAlignment - 1);
+            case Unit::events:
+                break;
+        }
+        return 1;
     }
 };
+
+// No VST3 block within the byte budget reaches the wrapper's own cut.
+static_assert (OutputBudget::vst3().capacity / OutputBudget::vst3().costOf (1) < vst3MaxEventsPerBlock);
 
 // Keeps a block's output within what its format can carry, so that the
 // wrapper never cuts it. A block within the budget passes untouched. A fuller

@@ -154,11 +154,10 @@ void Plugin::connectPort (std::uint32_t port, void* data) noexcept
     }
 }
 
-void Plugin::activate() noexcept
-{
-    remapper.reset();
-    heldKeys.clear();
-}
+// Keys held and events waiting stay, as in the VST3 build: a host that
+// deactivates and activates again in the middle of a performance still sends
+// the releases, and each must end the note its press started.
+void Plugin::activate() noexcept {}
 
 Settings Plugin::readPorts() const noexcept
 {
@@ -334,7 +333,7 @@ void Plugin::writeStatus (const Settings& settings) noexcept
             lv2_atom_forge_int (&forge, valueOf (settings, setting));
         }
         lv2_atom_forge_key (&forge, urids.settings[statusSettings.size()]);
-        lv2_atom_forge_int (&forge, settings.getPitchSet());
+        lv2_atom_forge_int (&forge, (settings.customSet | rootOnly) & everyPitch);
         lv2_atom_forge_key (&forge, urids.heldKeys);
         lv2_atom_forge_vector (&forge, sizeof (std::int32_t), urids.atomInt, 4, now.heldKeys.data());
         lv2_atom_forge_pop (&forge, &object);

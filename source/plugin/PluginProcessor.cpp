@@ -129,11 +129,10 @@ TonvaleProcessor::~TonvaleProcessor() = default;
 
 const juce::String TonvaleProcessor::getName() const { return "Tonvale"; }
 
-void TonvaleProcessor::prepareToPlay (double, int)
-{
-    remapper.reset();
-    keyboardState.reset();
-}
+// Keys held and events waiting stay: hosts prepare again in the middle of a
+// performance (Ardour at each bounce's start and end), and a release after it
+// must still end the note its press started; forgotten, the note would stick.
+void TonvaleProcessor::prepareToPlay (double, int) {}
 
 void TonvaleProcessor::releaseResources() {}
 

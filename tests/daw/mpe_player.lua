@@ -14,21 +14,31 @@ ardour {
 -- moving every few samples.
 -- Shared memory, as 32-bit integers: [0] takes the session script asked for,
 -- [1] takes begun; [2] the samples between points of one channel; [3]
--- events sent.
+-- events sent; [4] the samples of the take to play before the bounce (its
+-- lead-in, in the engine's own cycles); [5] the seed of the values; [6] the
+-- take's state (0 idle, 1 in its lead-in, 2 waiting for the bounce, 3
+-- playing); [7] the samples played before the bounce; [8] note events sent;
+-- [9] the most events sent in one cycle.
+-- The take waits after its lead-in until a cycle of a bounce's length comes,
+-- so that where its events fall among the cycles depends on the lead-in
+-- alone: with one cycle of 1024 samples it is the stream that lost its
+-- releases in an Ardour 8 bounce (2505 events, at most 465 in a cycle).
 local keys = { 59, 60, 64, 69, 72 }
 local first_point, last_point, release = 400, 40000, 41000
+local bounce_cycle = 8192
 -- Ardour 8 gives a script's MIDI output 8 KiB a cycle, about 540 short
 -- messages, and prints a stack trace for every event past that.
 local max_events = 500
 -- Samples since the take began, or -1 between takes.
 local clock = -1
+local offset = 0
 
 function dsp_ioconfig ()
 	return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } }
 end
 
 function dsp_init (rate)
-	self:shmem ():allocate (4)
+	self:shmem ():allocate (10)
 	self:shmem ():clear ()
 end
 
@@ -45,12 +55,24 @@ local function run (n_samples)
 	if shm:atomic_get_int (1) ~= asked then
 		shm:atomic_set_int (1, asked)
 		clock = 0
+		-- The seed moves every value, the same way for every point.
+		offset = shm:atomic_get_int (5) % 128
+		shm:atomic_set_int (6, 1)
 	end
 	if clock < 0 then
 		return
 	end
+	local state = shm:atomic_get_int (6)
+	if state ~= 3 and clock >= shm:atomic_get_int (4) then
+		if n_samples ~= bounce_cycle then
+			shm:atomic_set_int (7, clock)
+			shm:atomic_set_int (6, 2)
+			return
+		end
+		shm:atomic_set_int (6, 3)
+	end
 
-	local count = 0
+	local count, note_events = 0, 0
 	local function send (time, a, b, c)
 		count = count + 1
 		midiout[count] = { time = time, data = c and { a, b, c } or { a, b } }
@@ -61,6 +83,7 @@ local function run (n_samples)
 		for channel = 2, 16 do
 			if at + channel >= from and at + channel < to then
 				send (at + channel - from + 1, status | (channel - 1), key_of (channel), velocity or 80 + channel)
+				note_events = note_events + 1
 			end
 		end
 	end
@@ -76,17 +99,22 @@ local function run (n_samples)
 		local at = first_point + i * step - from + 1
 		for channel = 2, 16 do
 			local status = channel - 1
-			send (at, 0xe0 | status, (i * 7 + channel) % 128, 64 + (i + channel) % 32)
-			send (at, 0xd0 | status, (i * 3 + channel) % 128)
-			send (at, 0xb0 | status, 74, (i * 5 + channel) % 128)
+			send (at, 0xe0 | status, (i * 7 + channel + offset) % 128, 64 + (i + channel) % 32)
+			send (at, 0xd0 | status, (i * 3 + channel + offset) % 128)
+			send (at, 0xb0 | status, 74, (i * 5 + channel + offset) % 128)
 		end
 	end
 	notes (release, 0x80, 40)
 
 	shm:atomic_set_int (3, shm:atomic_get_int (3) + count)
+	shm:atomic_set_int (8, shm:atomic_get_int (8) + note_events)
+	if count > shm:atomic_get_int (9) then
+		shm:atomic_set_int (9, count)
+	end
 	clock = to
 	if clock > release + 16 then
 		clock = -1
+		shm:atomic_set_int (6, 0)
 	end
 end
 

@@ -391,43 +391,66 @@ local function last_expression (shm)
 	return last, notes, count
 end
 
-local function check_mpe (track, tonvale, probe_out)
-	local player = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MPE Player")
-	local probe_in = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
-	assert (not player:isnil () and not probe_in:isnil (), "no MPE fixtures")
-	assert (track:add_processor_by_index (probe_in, 0, nil, true) == 0, "could not add the probe before Tonvale")
-	assert (track:add_processor_by_index (player, 0, nil, true) == 0, "could not add the player")
-	local i = 0
-	while not track:nth_processor (i):sameinstance (player) do
-		i = i + 1
+-- The takes of the expressive performance, each bounced on its own. A take
+-- is its lead-in (the engine's own cycles it plays before the bounce starts,
+-- in which Tonvale hears the presses) and the seed of its values. The first
+-- is the stream that once lost its releases in an Ardour 8 bounce; the seeds
+-- after it come from TONVALE_MPE_SEEDS (comma-separated), or from the clock,
+-- and each take prints how to play it again.
+local function mpe_takes ()
+	local takes = { { lead_in = 1, seed = 0, what = "the stream that lost its releases in Ardour 8" } }
+	local seeds = os.getenv ("TONVALE_MPE_SEEDS")
+	if not seeds or seeds == "" then
+		local now = os.time ()
+		seeds = string.format ("%d,%d", now % 99999 + 1, (now * 7919) % 99999 + 1)
 	end
-	assert (track:nth_processor (i + 1):sameinstance (probe_in) and track:nth_processor (i + 2):sameinstance (tonvale)
-		and track:nth_processor (i + 3):sameinstance (probe_out), "the MPE fixtures are out of order")
+	for seed in seeds:gmatch ("%d+") do
+		seed = tonumber (seed)
+		takes[#takes + 1] = { lead_in = seed % 4, seed = seed, what = "seed " .. seed }
+	end
+	return takes
+end
 
-	local player_shm = player:to_insert ():plugin (0):to_luaproc ():shmem ()
-	local in_shm = probe_in:to_insert ():plugin (0):to_luaproc ():shmem ()
-	local out_shm = probe_out:to_insert ():plugin (0):to_luaproc ():shmem ()
+local function check_mpe_take (take, track, shms)
+	local player_shm, in_shm, out_shm = shms.player, shms.probe_in, shms.probe_out
+	local cycle = Session:get_block_size ()
+	local label = string.format ("mpe-%d-%d", take.lead_in, take.seed)
+	local replay = take.seed > 0 and string.format ("again with TONVALE_MPE_SEEDS=%d", take.seed) or "played in every run"
+
 	-- A point every 128 samples on each of fifteen channels, 350 events a
 	-- second on each: more than any hand makes, and all that Ardour's memory
 	-- pool for a script's DSP lets the player send.
 	player_shm:atomic_set_int (2, 128)
+	player_shm:atomic_set_int (3, 0)
+	player_shm:atomic_set_int (4, take.lead_in * cycle)
+	player_shm:atomic_set_int (5, take.seed)
+	player_shm:atomic_set_int (8, 0)
+	player_shm:atomic_set_int (9, 0)
 
 	locate_start (in_shm)
 	clear_probe (in_shm)
 	clear_probe (out_shm)
 	player_shm:atomic_set_int (0, player_shm:atomic_get_int (0) + 1)
-	track:bounce_range (0, mpe_length, ARDOUR.InterThreadInfo (), probe_out, true, "mpe", false)
+	if not wait_for (function () return player_shm:atomic_get_int (6) == 2 end, 10) then
+		fail ("MPE take " .. label .. ": the player did not play its lead-in")
+		return
+	end
+	track:bounce_range (0, mpe_length, ARDOUR.InterThreadInfo (), shms.probe_out_proc, true, label, false)
+	wait_for (function () return player_shm:atomic_get_int (6) == 0 end, 5)
 
+	local sent, notes_sent, densest_sent = player_shm:atomic_get_int (3), player_shm:atomic_get_int (8), player_shm:atomic_get_int (9)
 	local last_in, notes_in, count_in = last_expression (in_shm)
 	local last_out, notes_out, count_out = last_expression (out_shm)
 	local densest_in, densest_out = in_shm:atomic_get_int (4), out_shm:atomic_get_int (4)
-	print (string.format ("MPE bounce: %d events into Tonvale (at most %d in one block), %d out (at most %d in one block)",
-		count_in, densest_in, count_out, densest_out))
+	print (string.format ("MPE take %s (%s; lead-in %d samples in cycles of %d, seed %d; %s):",
+		label, take.what, player_shm:atomic_get_int (7), cycle, take.seed, replay))
+	print (string.format ("  the player sent %d events (%d note events, at most %d in one cycle); %d entered Tonvale (%d note events, at most %d in one block); %d came out (%d note events, at most %d in one block)",
+		sent, notes_sent, densest_sent, count_in, #notes_in, densest_in, count_out, #notes_out, densest_out))
 
 	local ok = true
 	local function mpe_fail (message)
 		ok = false
-		fail ("MPE bounce: " .. message)
+		fail ("MPE take " .. label .. " (" .. replay .. "): " .. message)
 	end
 	if #notes_in ~= 30 then
 		mpe_fail (string.format ("%d note events reached Tonvale, expected 30", #notes_in))
@@ -463,7 +486,31 @@ local function check_mpe (track, tonvale, probe_out)
 		mpe_fail (string.format ("%d expression streams reached Tonvale, expected 45", streams))
 	end
 	if ok then
-		print ("ok: MPE bounce: every note rewritten on its channel, every channel's expression at its last value")
+		print ("ok: MPE take " .. label .. ": every note rewritten on its channel, every channel's expression at its last value")
+	end
+end
+
+local function check_mpe (track, tonvale, probe_out)
+	local player = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MPE Player")
+	local probe_in = ARDOUR.LuaAPI.new_luaproc (Session, "Tonvale MIDI Probe")
+	assert (not player:isnil () and not probe_in:isnil (), "no MPE fixtures")
+	assert (track:add_processor_by_index (probe_in, 0, nil, true) == 0, "could not add the probe before Tonvale")
+	assert (track:add_processor_by_index (player, 0, nil, true) == 0, "could not add the player")
+	local i = 0
+	while not track:nth_processor (i):sameinstance (player) do
+		i = i + 1
+	end
+	assert (track:nth_processor (i + 1):sameinstance (probe_in) and track:nth_processor (i + 2):sameinstance (tonvale)
+		and track:nth_processor (i + 3):sameinstance (probe_out), "the MPE fixtures are out of order")
+
+	local shms = {
+		player = player:to_insert ():plugin (0):to_luaproc ():shmem (),
+		probe_in = probe_in:to_insert ():plugin (0):to_luaproc ():shmem (),
+		probe_out = probe_out:to_insert ():plugin (0):to_luaproc ():shmem (),
+		probe_out_proc = probe_out,
+	}
+	for _, take in ipairs (mpe_takes ()) do
+		check_mpe_take (take, track, shms)
 	end
 end
 

@@ -84,11 +84,10 @@ public:
 
     void prepare()
     {
+        // Hosts prepare again in the middle of a performance: the notes
+        // sounding still end, with the releases of their keys.
+        processor.releaseResources();
         processor.prepareToPlay (48000.0, 1024);
-        // Notes that were sounding are forgotten without note-offs, as the
-        // plug-in forgets them.
-        for (auto& channel : sounding)
-            channel.fill (false);
     }
 
     void block (juce::MidiBuffer& midi, int numSamples, bool bypassed)

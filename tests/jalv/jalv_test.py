@@ -359,11 +359,14 @@ def pass_through(rig):
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 SETTING_PORTS = ("root", "scale", "layout", "octave")
+CUSTOM_PORTS = ("custom",) + tuple(f"interval{n}" for n in range(1, 12))
+# A new instance's custom scale: off, holding the notes of C minor.
+CUSTOM_DEFAULTS = {"custom": 0, **{f"interval{n}": 1 if n in (2, 3, 5, 7, 8, 10) else 0 for n in range(1, 12)}}
 
 
-def console_controls(rig, since):
+def console_controls(rig, since, names=SETTING_PORTS):
     """The control values jalv's console printed for `controls` after the
-    first `since` characters of its output, once all four are there."""
+    first `since` characters of its output, once all the named are there."""
     rig.command("controls")
     deadline = time.monotonic() + TIMEOUT
     while True:
@@ -371,8 +374,8 @@ def console_controls(rig, since):
         # jalv's prompt may stand before the first line.
         values = dict((name, float(value))
                       for name, value in re.findall(r"^(?:> )*(\w+) = ([-0-9.]+)$", text, re.M))
-        if all(name in values for name in SETTING_PORTS):
-            return {name: values[name] for name in SETTING_PORTS}
+        if all(name in values for name in names):
+            return {name: values[name] for name in names}
         check(time.monotonic() < deadline, "jalv printed no controls: " + text[-2000:])
         time.sleep(0.1)
 
@@ -396,12 +399,12 @@ A4_DORIAN = A4
 
 
 def console_ports(rig):
-    """jalv's console shows the four settings as control ports with the
-    values that play, and sets them: `-c scale=2` at the start, `set scale 2`
-    while it runs."""
+    """jalv's console shows the settings as control ports with the values
+    that play, and sets them: `-c scale=2` at the start, `set scale 2` while
+    it runs; the custom scale's as well."""
     rig.start_jalv(URI)
-    shown = console_controls(rig, 0)
-    check(shown == {"root": 0, "scale": 1, "layout": 0, "octave": 0}, f"a new instance shows {shown}")
+    shown = console_controls(rig, 0, SETTING_PORTS + CUSTOM_PORTS)
+    check(shown == {"root": 0, "scale": 1, "layout": 0, "octave": 0, **CUSTOM_DEFAULTS}, f"a new instance shows {shown}")
     wait_until_plays(rig, A4, A4_MINOR, "new")
     mark = len(rig.log("jalv"))
     rig.command("set scale 2")
@@ -416,6 +419,24 @@ def console_ports(rig):
     shown = console_controls(rig, 0)
     check(shown == {"root": 0, "scale": 2, "layout": 0, "octave": -1}, f"-c scale=2 -c octave=-1 shows {shown}")
     print(f"-c scale=2 -c octave=-1: jalv shows {shown}, and A4 plays A3")
+    rig.stop_jalv()
+
+    # C minor with a major third and sixth: C Mixolydian, named or not, from
+    # the ports alone. E4 plays E, A4 A, B4 B flat.
+    options = ("custom=1", "interval3=0", "interval4=1", "interval8=0", "interval9=1")
+    rig.start_jalv(*[arg for option in options for arg in ("-c", option)], URI)
+    keys = [note_on(1, 64), note_off(1, 64), note_on(1, 69), note_off(1, 69), note_on(1, 71), note_off(1, 71)]
+    wanted = [note_on(1, 64), note_off(1, 64), note_on(1, 69), note_off(1, 69), note_on(1, 70), note_off(1, 70)]
+    wait_until_plays(rig, keys, wanted, " ".join(options))
+    shown = console_controls(rig, 0, CUSTOM_PORTS)
+    check(shown == {**CUSTOM_DEFAULTS, "custom": 1, "interval3": 0, "interval4": 1, "interval8": 0, "interval9": 1},
+          f"{' '.join(options)} shows {shown}")
+    mark = len(rig.log("jalv"))
+    rig.command("set custom 0")
+    wait_until_plays(rig, keys, [note_on(1, 63), note_off(1, 63), note_on(1, 68), note_off(1, 68),
+                                 note_on(1, 70), note_off(1, 70)], "after `set custom 0`")
+    check(console_controls(rig, mark, CUSTOM_PORTS)["custom"] == 0, "`set custom 0` is not shown")
+    print(f"-c {' -c '.join(options)}: jalv shows {shown}, and plays C Mixolydian; `set custom 0` C minor again")
 
 
 def old_state_directory(rig):

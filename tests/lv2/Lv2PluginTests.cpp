@@ -6,14 +6,21 @@
 // the saved state through lilv's own state code, old and new.
 
 #include "Base64.h"
+#include "CustomScaleCases.h"
 #include "ExpectedNames.h"
 #include "Lv2TestHost.h"
 #include "SavedBlob.h"
+#include "SavedTexts.h"
+#include "ScaleLibrary.h"
+
+#include <lv2/presets/presets.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -26,6 +33,7 @@ namespace
 {
 
 using tonvale::Setting;
+using tonvale::test::customDefaults;
 using tonvale::test::Lv2Host;
 using tonvale::test::Lv2Instance;
 using tonvale::test::noteOff;
@@ -372,6 +380,49 @@ TEST_F (Lv2Plugin, EveryKeyPlaysTheNoteTheSettingsGiveIt)
     }
 }
 
+// Every key pressed and released in one block, under each custom scale set
+// through the ports: what comes out is what the core says each key plays.
+TEST_F (Lv2Plugin, CustomScalesOfEverySizePlayOnEveryLayout)
+{
+    for (const auto& c : tonvale::test::customScaleCases())
+    {
+        const auto& settings = c.settings;
+        SCOPED_TRACE (testing::Message() << c.what << ", root " << settings.root << ", layout " << (int) settings.layout
+                                         << ", octave " << settings.octave);
+        for (const auto setting : tonvale::allSettings)
+            instance->set (setting, (float) tonvale::valueOf (settings, setting));
+
+        Rows expected;
+        for (int key = 0; key < 128; ++key)
+        {
+            instance->midi (noteOn (1, key, 100, key));
+            instance->midi (noteOff (1, key, 0, 200 + key));
+        }
+        for (const int offset : { 0, 200 })
+            for (int key = 0; key < 128; ++key)
+                if (const auto note = tonvale::mapKey (key, settings))
+                    expected.push_back (offset == 0 ? noteOn (1, *note, 100, key) : noteOff (1, *note, 0, 200 + key));
+        instance->run (512);
+        EXPECT_EQ (instance->outputRows(), expected);
+    }
+}
+
+// A toggle moved while keys are held: each release ends the note its press
+// started, and the next press plays the new set.
+TEST_F (Lv2Plugin, ACustomScaleChangedWhileKeysAreHeld)
+{
+    set (2, major, white, 0);
+    instance->set (Setting::custom, 1);
+    EXPECT_EQ (play ({ noteOn (1, 65, 90, 3) }), (Rows { noteOn (1, 67, 90, 3) })) << "D minor's fourth";
+    instance->set (tonvale::intervalSetting (5), 0);
+    instance->set (tonvale::intervalSetting (6), 1);
+    EXPECT_EQ (play ({ noteOff (1, 65, 0, 1), noteOn (1, 65, 90, 2) }),
+               (Rows { noteOff (1, 67, 0, 1), noteOn (1, 68, 90, 2) }));
+    instance->set (Setting::custom, 0);
+    EXPECT_EQ (play ({ noteOff (1, 65, 0, 0), noteOn (1, 65, 90, 1) }),
+               (Rows { noteOff (1, 68, 0, 0), noteOn (1, 67, 90, 1) }));
+}
+
 // Ports in plain units, as hosts set them: between steps, beyond the ends,
 // not a number.
 TEST_F (Lv2Plugin, PortValuesAreRoundedAndKeptInRange)
@@ -398,6 +449,21 @@ TEST_F (Lv2Plugin, ReleasesEndTheNotesTheirPressesStartedWhateverTheSettingsBeca
     instance->set (Setting::layout, all);
     EXPECT_EQ (play ({ noteOff (1, 64, 0, 1), noteOff (1, 69, 0, 2), noteOn (1, 61, 100, 3) }),
                (Rows { noteOff (1, 63, 0, 1), noteOff (1, 69, 0, 2), noteOn (1, 74, 100, 3) }));
+}
+
+// A host that deactivates and activates the plug-in while keys are held still
+// sends their releases: each ends the note its press started.
+TEST_F (Lv2Plugin, ReleasesAfterTheHostActivatesAgainEndTheirNotes)
+{
+    EXPECT_EQ (play ({ noteOn (1, 64, 100, 0), noteOn (2, 69, 90, 1) }),
+               (Rows { noteOn (1, 63, 100, 0), noteOn (2, 68, 90, 1) }));
+
+    lilv_instance_deactivate (instance->get());
+    instance->set (Setting::scale, major);
+    lilv_instance_activate (instance->get());
+
+    EXPECT_EQ (play ({ noteOff (1, 64, 0, 2), noteOff (2, 69, 10, 3) }),
+               (Rows { noteOff (1, 63, 0, 2), noteOff (2, 68, 10, 3) }));
 }
 
 // The host's bypass, through the port designated lv2:enabled.
@@ -713,6 +779,7 @@ struct StateText
     // The blob's text, decoded from the StateString in a state's turtle.
     std::optional<std::string> blobText;
     bool settingsInPorts = false;
+    bool customInPorts = false;
 };
 
 StateText readTurtle (const std::string& turtle)
@@ -729,6 +796,7 @@ StateText readTurtle (const std::string& turtle)
                 result.blobText = std::string (*inner);
     }
     result.settingsInPorts = turtle.find (tonvale::lv2::settingsInPortsUri) != std::string::npos;
+    result.customInPorts = turtle.find (tonvale::lv2::customInPortsUri) != std::string::npos;
     return result;
 }
 
@@ -751,12 +819,19 @@ std::string stateStringFor (const std::string& xml)
     return tonvale::base64::encode (tonvale::state::frameText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + xml));
 }
 
-std::string savedBy (int root, int scale, int layout, int octave, int width)
+std::string savedBy (int root, int scale, int layout, int octave, int width, const std::string& appended = {})
 {
     return "<Tonvale editorWidth=\"" + std::to_string (width) + "\"><PARAM id=\"layout\" value=\""
            + std::to_string (layout) + ".0\"/><PARAM id=\"octave\" value=\"" + std::to_string (octave)
            + ".0\"/><PARAM id=\"root\" value=\"" + std::to_string (root) + ".0\"/><PARAM id=\"scale\" value=\""
-           + std::to_string (scale) + ".0\"/></Tonvale>";
+           + std::to_string (scale) + ".0\"/>" + appended + "</Tonvale>";
+}
+
+// The same settings as this version saves them: the custom scale first, off.
+std::string savedByThisVersion (int root, int scale, int layout, int octave, int width)
+{
+    auto text = savedBy (root, scale, layout, octave, width);
+    return text.insert (text.find ('>') + 1, customDefaults);
 }
 
 class Lv2State : public Lv2Plugin
@@ -801,10 +876,12 @@ TEST_F (Lv2State, SavesTheJuceBuildsBlobAndTheMarkThatThePortsHoldTheSettings)
 
     const auto saved = readTurtle (save (*instance));
     EXPECT_EQ (saved.blobText,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\"><PARAM id=\"layout\" "
-               "value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/><PARAM "
-               "id=\"scale\" value=\"5.0\"/></Tonvale>");
+               std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">")
+                   + tonvale::test::customDefaults
+                   + "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
+                     "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
     EXPECT_TRUE (saved.settingsInPorts);
+    EXPECT_TRUE (saved.customInPorts);
 }
 
 TEST_F (Lv2State, ANewStateRestoresThePortsAndTheWidthAndThePortsRule)
@@ -852,9 +929,11 @@ TEST_F (Lv2State, AnOldStatesSettingsPlayUntilAPortMoves)
     EXPECT_EQ (play ({ noteOn (1, 61, 100, 0) }), (Rows { noteOn (1, 76, 100, 0) }));
     EXPECT_EQ (play ({ noteOff (1, 61, 0, 0) }), (Rows { noteOff (1, 76, 0, 0) }));
 
-    // Saved now, the state still holds them in the blob alone.
+    // Saved now, the state still holds them in the blob alone, with the
+    // custom scale it did not name: off.
     const auto resaved = readTurtle (save (*instance));
-    EXPECT_EQ (resaved.blobText, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (4, dorian, black, 1, 640));
+    EXPECT_EQ (resaved.blobText,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (4, dorian, black, 1, 640, customDefaults));
     EXPECT_FALSE (resaved.settingsInPorts);
 
     // A port moves: the ports rule again, all four. G minor, two octaves up:
@@ -875,8 +954,82 @@ TEST_F (Lv2State, AnOldStateWithoutSomeSettingsKeepsWhatPlayedAndForeignContent)
     EXPECT_EQ (toldSettings (*instance), (tonvale::Settings { 5, dorian, tonvale::Layout::whiteKeys, 0 }));
     EXPECT_EQ (readTurtle (save (*instance)).blobText,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"9\" x=\"&amp;y\"><Extra a=\"1\"><b/>"
-               "</Extra><PARAM id=\"scale\" value=\"2.0\"/><PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" "
-               "value=\"0.0\"/><PARAM id=\"root\" value=\"5.0\"/></Tonvale>");
+               "</Extra><PARAM id=\"scale\" value=\"2.0\"/>"
+                   + std::string (customDefaults)
+                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
+                     "<PARAM id=\"root\" value=\"5.0\"/></Tonvale>");
+}
+
+// What 1.1.0 saved of a state with a custom scale (tests/fixtures): its
+// ports hold the first four and not the custom scale, which its blob kept.
+// The custom scale plays from the blob until one of its ports moves.
+TEST_F (Lv2State, ACustomScaleComesBackFromAStateThat110SavedAgain)
+{
+    std::ifstream file (TONVALE_FIXTURES_DIR "/custom-scale-through-1.1.0/lv2-state.ttl");
+    const std::string turtle ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE (turtle.empty());
+    restore (turtle, *instance);
+
+    auto ukrainianDorian = tonvale::Settings { 2, major, tonvale::Layout::whiteKeys, 0 };
+    ukrainianDorian.custom = true;
+    ukrainianDorian.customSet = 0x6CD;
+    EXPECT_EQ (toldSettings (*instance), ukrainianDorian);
+    EXPECT_EQ (play ({ noteOn (1, 65, 90, 0) }), (Rows { noteOn (1, 68, 90, 0) })) << "D's raised fourth";
+
+    const auto resaved = readTurtle (save (*instance));
+    EXPECT_TRUE (resaved.settingsInPorts);
+    EXPECT_FALSE (resaved.customInPorts) << "still in the blob alone";
+    ASSERT_TRUE (resaved.blobText.has_value());
+    EXPECT_NE (resaved.blobText->find ("<PARAM id=\"custom\" value=\"1.0\"/>"), std::string::npos);
+
+    // A port of the custom scale moves: its ports rule, all twelve.
+    instance->set (tonvale::intervalSetting (1), 1);
+    EXPECT_EQ (play ({ noteOff (1, 65, 0, 0), noteOn (1, 65, 90, 1) }),
+               (Rows { noteOff (1, 68, 0, 0), noteOn (1, 67, 90, 1) }))
+        << "the custom scale off, D major";
+    EXPECT_TRUE (readTurtle (save (*instance)).customInPorts);
+}
+
+// The library's scales as presets: each turns the custom scale on with its
+// notes and leaves the root, the keys and the octave as they are.
+TEST_F (Lv2State, PresetsSetTheCustomScaleToALibraryScale)
+{
+    LilvNode* presetClass = lilv_new_uri (host.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (host.world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related (host.plugin, presetClass);
+    std::map<std::string, std::string> uriByName;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (host.world, preset);
+        LilvNodes* labels = lilv_world_find_nodes (host.world, preset, label, nullptr);
+        if (labels != nullptr && lilv_nodes_size (labels) == 1)
+            uriByName[lilv_node_as_string (lilv_nodes_get_first (labels))] = lilv_node_as_uri (preset);
+        lilv_nodes_free (labels);
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+
+    ASSERT_EQ (uriByName.size(), tonvale::scaleLibrary.size());
+    for (const auto& entry : tonvale::scaleLibrary)
+        EXPECT_EQ (uriByName.count (entry.name), 1u) << entry.name;
+
+    set (9, dorian, black, 1);
+    LilvNode* uri = lilv_new_uri (host.world, uriByName["Hirajoshi"].c_str());
+    LilvState* preset = lilv_state_new_from_world (host.world, &host.urids.map, uri);
+    lilv_node_free (uri);
+    ASSERT_NE (preset, nullptr);
+    host.restore (preset, *instance);
+    lilv_state_free (preset);
+
+    auto hirajoshi = tonvale::Settings { 9, dorian, tonvale::Layout::blackKeys, 1 };
+    hirajoshi.custom = true;
+    hirajoshi.customSet = 0x18D;
+    EXPECT_EQ (toldSettings (*instance), hirajoshi);
+    // A Hirajoshi: A B C E F; the C# above middle C plays its tonic, up an octave.
+    EXPECT_EQ (play ({ noteOn (1, 61, 90, 0), noteOn (1, 63, 90, 1) }),
+               (Rows { noteOn (1, 69, 90, 0), noteOn (1, 71, 90, 1) }));
 }
 
 // A damaged state changes nothing: not what plays, not the width, not the
@@ -937,7 +1090,8 @@ TEST_F (Lv2State, SavingWhileBlocksPlayFindsWhatABlockPlayed)
     std::set<std::string> expected;
     for (int octave = -3; octave <= 3; ++octave)
         for (int width = 600; width < 607; ++width)
-            expected.insert ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (0, minor, white, octave, width));
+            expected.insert ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                             + savedByThisVersion (0, minor, white, octave, width));
 
     for (int i = 0; i < 200 && ! HasFailure(); ++i)
     {

@@ -163,7 +163,7 @@ private:
     std::unique_ptr<std::uint64_t[]> outBuffer { new std::uint64_t[bufferBytes / 8 + 2] };
     std::unique_ptr<std::uint64_t[]> notifyBuffer { new std::uint64_t[bufferBytes / 8 + 2] };
     std::vector<std::uint8_t> pending;
-    std::array<float, 4> controls {};
+    std::array<float, numSettings> controls {};
     float enabled = 1.0f;
     uint32_t outputCapacity = lv2::midiPortMinimumBytes;
     LV2_Atom_Forge forge {};
@@ -293,7 +293,7 @@ inline Lv2Instance::Lv2Instance (Lv2Host& h, LilvInstance* i)
     lilv_instance_connect_port (instance, lv2::portOut, outBuffer.get());
     lilv_instance_connect_port (instance, lv2::portNotify, notifyBuffer.get());
     for (const auto setting : allSettings)
-        lilv_instance_connect_port (instance, lv2::portRoot + (uint32_t) setting, &controls[(size_t) setting]);
+        lilv_instance_connect_port (instance, lv2::portOf (setting), &controls[(size_t) setting]);
     lilv_instance_connect_port (instance, lv2::portEnabled, &enabled);
 }
 
@@ -415,6 +415,10 @@ inline std::vector<Status> Lv2Instance::statuses() const
                 status.settings.layout = layoutFromIndex (number);
             else if (property->key == urids.idOf (lv2::octaveUri))
                 status.settings.octave = number;
+            else if (property->key == urids.idOf (lv2::customUri))
+                status.settings.custom = number != 0;
+            else if (property->key == urids.idOf (lv2::customSetUri))
+                status.settings.customSet = (PitchSet) number;
             else if (property->key == urids.idOf (lv2::heldKeysUri) && value.type == urids.idOf (LV2_ATOM__Vector))
             {
                 const auto& vector = reinterpret_cast<const LV2_Atom_Vector&> (value);

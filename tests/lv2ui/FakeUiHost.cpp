@@ -193,7 +193,9 @@ std::vector<std::uint8_t> FakeUiHost::statusAtom (const StatusFields& status, bo
                                                { tonvale::lv2::rootUri, status.root },
                                                { tonvale::lv2::scaleUri, status.scale },
                                                { tonvale::lv2::layoutUri, status.layout },
-                                               { tonvale::lv2::octaveUri, status.octave } };
+                                               { tonvale::lv2::octaveUri, status.octave },
+                                               { tonvale::lv2::customUri, status.custom },
+                                               { tonvale::lv2::customSetUri, status.customSet } };
     for (const auto& [uri, value] : ints)
     {
         if (! withOctave && uri == tonvale::lv2::octaveUri)

@@ -63,6 +63,7 @@ struct HostCall
 struct StatusFields
 {
     int root = 0, scale = 1, layout = 0, octave = 0;
+    int custom = 0, customSet = 0x5AD;
     int editorWidth = 0;
     std::vector<int> heldKeys;
 };
