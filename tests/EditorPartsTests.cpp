@@ -639,9 +639,9 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
         bool dorianLit, switchLit;
     };
     const Case cases[] {
-        { "Dorian plays", false, tonvale::minorSet, "D Eb E F Gb G Ab A Bb B C Db", true, false },
-        { "Ukrainian Dorian, custom", true, 0x6CD, "D Eb E F Gb G G# A Bb B C Db", false, true },
-        { "the root alone", true, 0x000, "D D# E F F# G G# A A# B C C#", false, true },
+        { "Dorian plays", false, tonvale::minorSet, "D Eb E F F# G Ab A Bb B C Db", true, false },
+        { "Ukrainian Dorian, custom", true, 0x6CD, "D Eb E F F# G G# A Bb B C Db", false, true },
+        { "the root alone", true, 0x000, "D Eb E F F# G G# A A# B C C#", false, true },
     };
     for (const auto& c : cases)
     {

@@ -4,7 +4,6 @@
 
 #include "CustomScaleChanges.h"
 #include "KeyboardFocus.h"
-#include "Spelling.h"
 
 namespace
 {
@@ -44,15 +43,30 @@ std::array<std::string, 12> NoteToggles::spelledNotes (const tonvale::Settings& 
 {
     std::array<std::string, 12> names;
     const auto set = settings.getPitchSet();
-    const bool flats = tonvale::signatureUsesFlats (settings.root, set);
-    for (int semitones = 0; semitones < 12; ++semitones)
-        names[(size_t) semitones] = tonvale::pitchName (settings.root + semitones, flats);
+    const auto nameIn = [root = settings.root] (const tonvale::Scale& scale, int semitones)
+    {
+        const auto spelled = tonvale::noteNames (root, scale);
+        for (int i = 0; i < scale.numNotes && (size_t) i < spelled.size(); ++i)
+            if (tonvale::floorMod (scale.intervals[(size_t) i], 12) == semitones)
+                return spelled[(size_t) i];
+        return tonvale::pitchName (root + semitones, false);
+    };
 
-    // The notes that play keep the scale's own spelling, as the heading has it.
-    const auto scale = settings.getScale();
-    const auto spelled = tonvale::noteNames (settings.root, scale);
-    for (int i = 0; i < scale.numNotes && (size_t) i < spelled.size(); ++i)
-        names[(size_t) tonvale::floorMod (scale.intervals[(size_t) i], 12)] = spelled[(size_t) i];
+    // A note that plays as the heading spells it; one that does not, as it
+    // would be spelled once its press added it.
+    const auto playing = settings.getScale();
+    for (int semitones = 0; semitones < 12; ++semitones)
+    {
+        if (((set >> semitones) & 1) != 0)
+        {
+            names[(size_t) semitones] = nameIn (playing, semitones);
+            continue;
+        }
+        auto withIt = settings;
+        withIt.custom = true;
+        withIt.customSet = static_cast<tonvale::PitchSet> (set | (1u << semitones));
+        names[(size_t) semitones] = nameIn (withIt.getScale(), semitones);
+    }
     return names;
 }
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-// The twelve notes from the root up, each a button named as the notes that
-// play spell it, lit while it plays. The root always plays: it is shown lit
+// The twelve notes from the root up, each a button named as the scale
+// spells it, lit while it plays. The root always plays: it is shown lit
 // and cannot be pressed. A press of any other note plays the custom scale
 // with that note added or taken out; while a named scale plays, the custom
 // scale starts from its notes.
@@ -38,8 +38,8 @@ public:
     // The note the Tab order stops at, 1 to 11.
     int getFocusNote() const { return focusNote; }
 
-    // Each note from the root up as spelled for what plays: the notes that
-    // play as the scale spells them, the others by its key signature.
+    // Each note from the root up: one that plays as the scale spells it, one
+    // that does not as the scale with it added would spell it.
     static std::array<std::string, 12> spelledNotes (const tonvale::Settings&);
 
 private:

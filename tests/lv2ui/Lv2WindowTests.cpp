@@ -165,11 +165,11 @@ TEST_F (Lv2Window, IsTheSameToAssistiveTechnologyAndTheKeyboardAsTheVst3Window)
     EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "Custom scale"), lv2Stops.end());
     EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "Scale library"), lv2Stops.end());
     EXPECT_NE (std::find (lv2Stops.begin(), lv2Stops.end(), "E flat"), lv2Stops.end()) << "the notes' stop";
-    EXPECT_NE (std::find (tree.begin(),
-                          tree.end(),
-                          std::to_string ((int) juce::AccessibilityRole::comboBox)
-                              + " \"Scale library\" = \"Ukrainian Dorian\""),
-               tree.end());
+    const auto library =
+        std::to_string ((int) juce::AccessibilityRole::comboBox) + " \"Scale library\" = \"Ukrainian Dorian\"";
+    EXPECT_TRUE (std::any_of (
+        tree.begin(), tree.end(), [&] (const auto& line) { return line.find (library) != std::string::npos; }))
+        << "the library shows the name of the custom set";
     EXPECT_EQ (lv2Stops.back(), "D");
 
     lv2.removeFromDesktop();
