@@ -14,6 +14,7 @@ constexpr int controlsLeft = 104;
 constexpr float smallestHeading = 15.0f;
 constexpr const char* makeCustomLabel = "MAKE CUSTOM";
 constexpr const char* customOnLabel = "CUSTOM ON";
+constexpr const char* webAddress = "tonvale.example";
 
 // The key and scale as a screen reader says them: "D Dorian", "D Custom".
 juce::String spokenKeyOf (const tonvale::Settings& settings)
@@ -21,7 +22,6 @@ juce::String spokenKeyOf (const tonvale::Settings& settings)
     const auto scale = settings.getScale();
     return juce::String (tonvale::spokenKey (tonvale::noteNames (settings.root, scale), scale));
 }
-constexpr const char* webAddress = "tonvale.example";
 
 juce::StringArray scaleLabels()
 {
