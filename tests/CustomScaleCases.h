@@ -8,6 +8,7 @@
 // check it by hand (tests/ScaleSetTests.cpp): these check that every format
 // hands the settings through.
 
+#include "MidiRows.h"
 #include "MusicModel.h"
 #include "Parameters.h"
 
@@ -22,6 +23,28 @@ struct CustomScaleCase
 {
     Settings settings;
     const char* what;
+
+    // Every key pressed at its own sample, on channel 1, and released 200
+    // samples later, in one block of 512.
+    static Rows everyKey()
+    {
+        Rows rows;
+        for (int key = 0; key < 128; ++key)
+            rows.push_back (noteOn (1, key, 100, key));
+        for (int key = 0; key < 128; ++key)
+            rows.push_back (noteOff (1, key, 0, 200 + key));
+        return rows;
+    }
+
+    // What everyKey() plays under the settings.
+    Rows played() const
+    {
+        Rows rows;
+        for (const auto& row : everyKey())
+            if (const auto note = mapKey (row.bytes[1], settings))
+                rows.push_back ({ row.position, { row.bytes[0], *note, row.bytes[2] } });
+        return rows;
+    }
 };
 
 inline std::vector<CustomScaleCase> customScaleCases()

@@ -194,17 +194,9 @@ TEST_P (HostedFormats, CustomScalesOfEverySizePlayOnEveryLayout)
         }
 
         juce::MidiBuffer midi;
-        Rows expected;
-        for (int key = 0; key < 128; ++key)
-        {
-            addNoteOn (midi, 1, key, 100, key);
-            addNoteOff (midi, 1, key, 0, 200 + key);
-        }
-        for (const int offset : { 0, 200 })
-            for (int key = 0; key < 128; ++key)
-                if (const auto note = tonvale::mapKey (key, settings))
-                    expected.push_back (offset == 0 ? noteOn (1, *note, 100, key) : noteOff (1, *note, 0, 200 + key));
-        EXPECT_EQ (process (midi), expected);
+        for (const auto& row : c.everyKey())
+            addBytes (midi, row.bytes, row.position);
+        EXPECT_EQ (process (midi), c.played());
     }
 }
 

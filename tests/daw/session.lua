@@ -24,19 +24,32 @@ local spacing, held = 6000, 3000
 local region_end = (#keys + 2) * spacing
 
 -- What each key plays (false: nothing) under each group of settings.
+-- The custom scale's toggles: off, holding the notes of Minor.
+local interval_names = { "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "Perfect 4th", "Tritone",
+	"Perfect 5th", "Minor 6th", "Major 6th", "Minor 7th", "Major 7th" }
+local custom_defaults = { custom = 0, interval1 = 0, interval2 = 1, interval3 = 1, interval4 = 0, interval5 = 1,
+	interval6 = 0, interval7 = 1, interval8 = 1, interval9 = 0, interval10 = 1, interval11 = 0 }
+local function with_custom (settings, custom)
+	local all = {}
+	for id, value in pairs (custom_defaults) do all[id] = value end
+	for id, value in pairs (custom or {}) do all[id] = value end
+	for id, value in pairs (settings) do all[id] = value end
+	return all
+end
+
 local defaults = {
 	what = "C minor on the white keys (the defaults)",
-	settings = { root = 0, scale = 1, layout = 0, octave = 0 },
+	settings = with_custom ({ root = 0, scale = 1, layout = 0, octave = 0 }),
 	notes = { 58, 60, false, false, 63, false, 68, 72 },
 }
 local major = {
 	what = "C major on the white keys, after a scale change",
-	settings = { root = 0, scale = 0, layout = 0, octave = 0 },
+	settings = with_custom ({ root = 0, scale = 0, layout = 0, octave = 0 }),
 	notes = { 59, 60, false, false, 64, false, 69, 72 },
 }
 local major_up = {
 	what = "C major an octave up, after an octave change",
-	settings = { root = 0, scale = 0, layout = 0, octave = 1 },
+	settings = with_custom ({ root = 0, scale = 0, layout = 0, octave = 1 }),
 	notes = { 71, 72, false, false, 76, false, 81, 84 },
 }
 -- Automation overrides the octave: 0 from the start, +1 from halfway between
@@ -46,9 +59,19 @@ local automated = {
 	what = "C major with the octave automated from 0 to +1",
 	notes = { 59, 60, false, false, 76, false, 81, 84 },
 }
+-- A custom scale with a major third instead of the minor one: C Mixolydian b6.
+local custom_scale = { custom = 1, interval3 = 0, interval4 = 1 }
+local custom = {
+	what = "a custom scale, C minor with a major third",
+	settings = with_custom ({ root = 0, scale = 1, layout = 0, octave = 0 }, custom_scale),
+	notes = { 58, 60, false, false, 64, false, 68, 72 },
+}
+-- The settings kept are D Dorian; the custom scale is off, its toggles moved
+-- away from their defaults so that a reopened session must bring them back.
 local kept = {
 	what = "D Dorian on all keys an octave down (the settings saved)",
-	settings = { root = 2, scale = 2, layout = 2, octave = -1 },
+	settings = with_custom ({ root = 2, scale = 2, layout = 2, octave = -1 },
+		{ interval1 = 1, interval5 = 0, interval6 = 1, interval11 = 1 }),
 	notes = { 48, 50, 52, 55, 57, 60, 65, 71 },
 }
 -- A step of the scale on its automation lane, from C minor to C major, at
@@ -78,8 +101,28 @@ local scale_steps = {
 		block_late = { 58, 60, false, false, 63, false, 69, 72 },
 	},
 }
-local setting_order = { "root", "scale", "layout", "octave" }
-local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6 }
+-- The same steps for the custom scale turned on: from C minor to the custom
+-- scale above, which plays 64 for the fifth key and 68 for the seventh.
+local custom_steps = {
+	{
+		at = 5 * spacing,
+		what = "the custom scale turned on at a press",
+		exact = { 58, 60, false, false, 64, false, 68, 72 },
+		block_late = { 58, 60, false, false, 63, false, 68, 72 },
+	},
+	{
+		at = 5 * spacing + math.ceil (tick),
+		what = "the custom scale turned on a tick after a press",
+		exact = { 58, 60, false, false, 63, false, 68, 72 },
+		block_late = { 58, 60, false, false, 63, false, 68, 72 },
+	},
+}
+local setting_order = { "root", "scale", "layout", "octave", "custom" }
+local setting_steps = { root = 11, scale = 13, layout = 2, octave = 6, custom = 1 }
+for n = 1, 11 do
+	setting_order[#setting_order + 1] = "interval" .. n
+	setting_steps["interval" .. n] = 1
+end
 
 local failures = 0
 local function fail (message)
@@ -130,7 +173,10 @@ end
 local function tonvale_controls (insert)
 	local automatable = insert:to_automatable ()
 	local controls = {}
-	local names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave" }
+	local names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave", ["Custom scale"] = "custom" }
+	for n, name in ipairs (interval_names) do
+		names[name] = "interval" .. n
+	end
 	for param in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (param, false)
 		if not control:isnil () then
@@ -289,6 +335,9 @@ end
 local function check_controls (case, controls)
 	for _, id in ipairs (setting_order) do
 		local value = from_control_value (id, controls[id]:get_value ())
+		if case.settings[id] == nil then
+			error (case.what .. " names no value for " .. id)
+		end
 		if value ~= case.settings[id] then
 			fail (string.format ("%s: Ardour's control for %s reads %d (%s), expected %d",
 				case.what, id, value, tostring (controls[id]:get_value ()), case.settings[id]))
@@ -516,6 +565,39 @@ end
 
 -- Phases -----------------------------------------------------------------------
 
+-- Each step on the control's lane, from one value to another, played: exact
+-- where Ardour splits the plug-in's cycle at automation points (Ardour 8, the
+-- LV2 build), a block at a time where it does not (Ardour 7, LV2); what the
+-- VST3 build makes of it is printed, not checked.
+local function check_steps (track, shm, probe, control, id, from, to, steps)
+	for _, step in ipairs (steps) do
+		-- Two points, as a longer list on a lane is read wrong by Ardour 8
+		-- itself: its own evaluation puts a step between two others late.
+		automate (control, id, { { 0, from }, { step.at, to } })
+		if format == "LV2" and ardour_major >= 8 then
+			check_playback ({ what = step.what .. ", exact", notes = step.exact }, track, shm, probe)
+		elseif format == "LV2" then
+			locate_start (shm)
+			clear_probe (shm)
+			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+			compare ({ what = step.what .. ", a block at a time", notes = step.block_late }, "bounced offline", shm)
+		else
+			locate_start (shm)
+			clear_probe (shm)
+			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+			local _, notes = read_probe (shm)
+			local played = {}
+			for _, note in ipairs (notes) do
+				if note.text:match (" on ") then
+					played[#played + 1] = note.text:match ("on (%d+)")
+				end
+			end
+			print (string.format ("VST3, %s (%d), bounced: %s", step.what, step.at, table.concat (played, " ")))
+		end
+		stop_automation (control)
+	end
+end
+
 local function create ()
 	assert (create_session (dir, session_name, rate), "could not create the session")
 	local midi, audio = ARDOUR.DataType ("midi"), ARDOUR.DataType ("audio")
@@ -557,33 +639,14 @@ local function create ()
 	stop_automation (controls.octave)
 
 	set_controls (controls, { octave = 0 }, shm)
-	for _, step in ipairs (scale_steps) do
-		-- Two points, as a longer list on this lane is read wrong by Ardour 8
-		-- itself: its own evaluation puts a step between two others late.
-		automate (controls.scale, "scale", { { 0, 1 }, { step.at, 0 } })
-		if format == "LV2" and ardour_major >= 8 then
-			check_playback ({ what = step.what .. ", exact", notes = step.exact }, track, shm, probe)
-		elseif format == "LV2" then
-			locate_start (shm)
-			clear_probe (shm)
-			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
-			compare ({ what = step.what .. ", a block at a time", notes = step.block_late }, "bounced offline", shm)
-		else
-			-- Not a check: what the VST3 build makes of the same step.
-			locate_start (shm)
-			clear_probe (shm)
-			track:bounce_range (0, region_end, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
-			local _, notes = read_probe (shm)
-			local played = {}
-			for _, note in ipairs (notes) do
-				if note.text:match (" on ") then
-					played[#played + 1] = note.text:match ("on (%d+)")
-				end
-			end
-			print (string.format ("VST3, %s (%d), bounced: %s", step.what, step.at, table.concat (played, " ")))
-		end
-		stop_automation (controls.scale)
-	end
+	check_steps (track, shm, probe, controls.scale, "scale", 1, 0, scale_steps)
+
+	set_controls (controls, { scale = 1 }, shm)
+	set_controls (controls, custom_scale, shm)
+	check_controls (custom, controls)
+	check_playback (custom, track, shm, probe)
+	check_steps (track, shm, probe, controls.custom, "custom", 0, 1, custom_steps)
+	set_controls (controls, custom_defaults, shm)
 
 	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)

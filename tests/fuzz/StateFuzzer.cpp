@@ -39,16 +39,23 @@ struct Harness
     {
         processor.rootParam->setValueNotifyingHost (processor.rootParam->convertTo0to1 (4.0f));
         processor.octaveParam->setValueNotifyingHost (processor.octaveParam->convertTo0to1 (2.0f));
+        // A custom scale on, away from its default notes: a state from before
+        // it turns it off, one that names it sets it.
+        processor.customParam->setValueNotifyingHost (1.0f);
+        processor.intervalParams[0]->setValueNotifyingHost (1.0f);
         processor.editorWidth = 555;
         processor.getStateInformation (baseline);
     }
 
-    std::array<int, 5> settings() const
+    std::array<int, 7> settings() const
     {
-        return { processor.rootParam->getIndex(),
-                 processor.scaleParam->getIndex(),
-                 processor.layoutParam->getIndex(),
-                 processor.octaveParam->get(),
+        const auto now = processor.getSettings();
+        return { now.root,
+                 now.scale,
+                 static_cast<int> (now.layout),
+                 now.octave,
+                 now.custom ? 1 : 0,
+                 now.customSet,
                  processor.editorWidth.load() };
     }
 

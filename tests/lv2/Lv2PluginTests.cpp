@@ -392,18 +392,10 @@ TEST_F (Lv2Plugin, CustomScalesOfEverySizePlayOnEveryLayout)
         for (const auto setting : tonvale::allSettings)
             instance->set (setting, (float) tonvale::valueOf (settings, setting));
 
-        Rows expected;
-        for (int key = 0; key < 128; ++key)
-        {
-            instance->midi (noteOn (1, key, 100, key));
-            instance->midi (noteOff (1, key, 0, 200 + key));
-        }
-        for (const int offset : { 0, 200 })
-            for (int key = 0; key < 128; ++key)
-                if (const auto note = tonvale::mapKey (key, settings))
-                    expected.push_back (offset == 0 ? noteOn (1, *note, 100, key) : noteOff (1, *note, 0, 200 + key));
+        for (const auto& row : c.everyKey())
+            instance->midi (row);
         instance->run (512);
-        EXPECT_EQ (instance->outputRows(), expected);
+        EXPECT_EQ (instance->outputRows(), c.played());
     }
 }
 

@@ -35,9 +35,12 @@ unresolved=$(ldd /usr/bin/tonvale "$vst3_binary" "$lv2_binary" "$lv2_editor" | g
 # lilv's default search path, without a user's own folder.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-env -u LV2_PATH HOME="$home" lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri"
-env -u LV2_PATH HOME="$home" lv2info "$lv2_uri" | grep -qF "file:///usr/lib/lv2/Tonvale.lv2/" ||
-    fail "the LV2 plug-in is not found in /usr/lib/lv2"
+# Read whole before searching: grep -q stops at the first match, and the
+# listing's writer would then die of a closed pipe, failing the pipeline.
+listed=$(env -u LV2_PATH HOME="$home" lv2ls)
+grep -qxF "$lv2_uri" <<<"$listed" || fail "lv2ls does not list $lv2_uri"
+info=$(env -u LV2_PATH HOME="$home" lv2info "$lv2_uri")
+grep -qF "file:///usr/lib/lv2/Tonvale.lv2/" <<<"$info" || fail "the LV2 plug-in is not found in /usr/lib/lv2"
 
 # LV2's own schema check on the installed turtle.
 validated=$(lv2_validate /usr/lib/lv2/Tonvale.lv2/*.ttl 2>&1) || true
