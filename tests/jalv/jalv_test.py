@@ -656,10 +656,12 @@ def focused_window(rig):
 # Keys typed into the editor once a click has given it the focus, and what
 # each step must light and tell jalv. The click on the lit MINOR changes
 # nothing; the focus is then on the scale row.
+# From the Scale row, the Tab stops are the custom scale's switch, its list
+# and its notes, then Keys.
 KEY_STEPS = [
-    (["Tab", "Right"], "BLACK", "WHITE", ("layout", LAYOUTS["black"])),
+    (["Tab"] * 4 + ["Right"], "BLACK", "WHITE", ("layout", LAYOUTS["black"])),
     (["Right"], "ALL", "BLACK", ("layout", LAYOUTS["all"])),
-    (["shift+Tab", "Left"], "Major", "Minor", ("scale", SCALES["Major"])),
+    (["shift+Tab"] * 4 + ["Left"], "Major", "Minor", ("scale", SCALES["Major"])),
 ]
 
 
