@@ -2,8 +2,7 @@
 
 #include "SwitchButton.h"
 
-#include "Dimming.h"
-#include "Palette.h"
+#include "KeyboardFocus.h"
 
 class SwitchButton::Handler : public juce::AccessibilityHandler
 {
@@ -38,38 +37,12 @@ private:
 };
 
 SwitchButton::SwitchButton (const juce::String& label, const juce::String& spokenName, const juce::String& helpText)
-    : juce::TextButton (label)
+    : ChoiceButton (label, spokenName)
 {
-    setButtonText (label);
-    setTitle (spokenName);
     setHelpText (helpText);
 }
 
 SwitchButton::~SwitchButton() = default;
-
-void SwitchButton::setFocusMarked (bool marked)
-{
-    if (focusMark.set (marked))
-        repaint();
-}
-
-void SwitchButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
-{
-    juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
-
-    if (! showsFocusMark())
-        return;
-
-    // As on the rows of choices: dark on a lit button, pale on the others.
-    g.setColour (getToggleState() && ! isDimmed (*this) ? Theme::fog : Theme::fogLight);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (3.0f), 2.5f, 2.0f);
-}
-
-void SwitchButton::mouseDown (const juce::MouseEvent& e)
-{
-    setFocusMarked (false);
-    juce::TextButton::mouseDown (e);
-}
 
 bool SwitchButton::keyPressed (const juce::KeyPress& key)
 {
@@ -82,20 +55,7 @@ bool SwitchButton::keyPressed (const juce::KeyPress& key)
         triggerClick();
         return true;
     }
-    return juce::TextButton::keyPressed (key);
-}
-
-void SwitchButton::focusGained (FocusChangeType cause)
-{
-    focusMark.focusGained (cause);
-    juce::TextButton::focusGained (cause);
-    repaint();
-}
-
-void SwitchButton::focusLost (FocusChangeType cause)
-{
-    juce::TextButton::focusLost (cause);
-    repaint();
+    return ChoiceButton::keyPressed (key);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SwitchButton::createAccessibilityHandler()

@@ -19,7 +19,9 @@ bash scripts/package.sh arm64
 cmake --build "$build_dir" -j2 --target TonvaleCoreTests TonvaleTests TonvaleHostTests TonvaleLv2Tests
 built=$SECONDS
 
-ctest --test-dir "$build_dir" --output-on-failure -j2
+# One at a time, as the other stages run theirs: X tests side by side, each
+# on an Xvfb of its own, now and then lose their display's connection.
+ctest --test-dir "$build_dir" --output-on-failure
 tested=$SECONDS
 
 bash tests/packaging/check_arm64_package.sh
