@@ -648,6 +648,24 @@ local function create ()
 	check_steps (track, shm, probe, controls.custom, "custom", 0, 1, custom_steps)
 	set_controls (controls, custom_defaults, shm)
 
+	-- The LV2 build's presets, Ardour's list of them: Hirajoshi turns the
+	-- custom scale on with its notes and leaves the rest as it was.
+	if format == "LV2" then
+		local plugin = tonvale:to_insert ():plugin (0)
+		local preset = plugin:preset_by_label ("Hirajoshi")
+		if not preset or not preset.valid then
+			fail ("Ardour lists no preset Hirajoshi")
+		else
+			plugin:load_preset (preset)
+			wait_for_cycles (shm, 8)
+			check_controls ({ what = "the preset Hirajoshi", settings = with_custom ({ root = 0, scale = 1, layout = 0,
+				octave = 0 }, { custom = 1, interval2 = 1, interval3 = 1, interval5 = 0, interval7 = 1, interval8 = 1,
+				interval10 = 0 }) }, controls)
+			print ("ok: Ardour lists the preset Hirajoshi, which sets the custom scale's controls")
+		end
+		set_controls (controls, custom_defaults, shm)
+	end
+
 	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)
 	check_playback (kept, track, shm, probe)

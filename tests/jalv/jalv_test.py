@@ -436,6 +436,14 @@ def console_ports(rig):
     wait_until_plays(rig, keys, [note_on(1, 63), note_off(1, 63), note_on(1, 68), note_off(1, 68),
                                  note_on(1, 70), note_off(1, 70)], "after `set custom 0`")
     check(console_controls(rig, mark, CUSTOM_PORTS)["custom"] == 0, "`set custom 0` is not shown")
+
+    # The library's scales are its presets.
+    mark = len(rig.log("jalv"))
+    rig.command("presets")
+    deadline = time.monotonic() + TIMEOUT
+    while "Hirajoshi" not in rig.log("jalv")[mark:]:
+        check(time.monotonic() < deadline, "`presets` lists no Hirajoshi: " + rig.log("jalv")[mark:][-2000:])
+        time.sleep(0.1)
     print(f"-c {' -c '.join(options)}: jalv shows {shown}, and plays C Mixolydian; `set custom 0` C minor again")
 
 
