@@ -342,7 +342,30 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                 if (! midi.isEmpty() && ! processor.getRemapper().hasCarried()
                     && input.ConsumeIntegralInRange<int> (0, 15) == 15)
                     fillPastTheBudget (midi, numSamples, processor.getRemapper().getBudget(), input);
-                run.block (midi, numSamples, input.ConsumeIntegralInRange<int> (0, 4) == 0);
+                const bool bypassed = input.ConsumeIntegralInRange<int> (0, 4) == 0;
+
+                // Now and then a setting changes inside the block: played as a
+                // host that splits its cycle at the change does, in two blocks.
+                if (numSamples > 1 && input.ConsumeIntegralInRange<int> (0, 3) == 0)
+                {
+                    const int split = input.ConsumeIntegralInRange<int> (1, numSamples - 1);
+                    juce::MidiBuffer before, after;
+                    for (const auto event : midi)
+                    {
+                        const bool first = event.samplePosition < split;
+                        (first ? before : after)
+                            .addEvent (event.data, event.numBytes, event.samplePosition - (first ? 0 : split));
+                    }
+                    run.block (before, split, bypassed);
+                    auto& parameters = processor.getParameters();
+                    parameters[input.ConsumeIntegralInRange<int> (0, parameters.size() - 1)]->setValueNotifyingHost (
+                        (float) input.ConsumeBool());
+                    run.block (after, numSamples - split, bypassed);
+                }
+                else
+                {
+                    run.block (midi, numSamples, bypassed);
+                }
             }
         }
     }
