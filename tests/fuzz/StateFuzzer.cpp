@@ -43,6 +43,13 @@ struct Harness
         // it turns it off, one that names it sets it.
         processor.customParam->setValueNotifyingHost (1.0f);
         processor.intervalParams[0]->setValueNotifyingHost (1.0f);
+        // The framework writes a parameter's value back into the state at its
+        // first notification even when the value read does not change it; the
+        // LV2 plug-in's document writes as for a parameter notified before.
+        // Every parameter is notified once here, so that neither depends on
+        // which inputs came first.
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getValue());
         processor.editorWidth = 555;
         processor.getStateInformation (baseline);
     }
@@ -50,13 +57,8 @@ struct Harness
     std::array<int, 7> settings() const
     {
         const auto now = processor.getSettings();
-        return { now.root,
-                 now.scale,
-                 static_cast<int> (now.layout),
-                 now.octave,
-                 now.custom ? 1 : 0,
-                 now.customSet,
-                 processor.editorWidth.load() };
+        return { now.root,           now.scale,     static_cast<int> (now.layout), now.octave,
+                 now.custom ? 1 : 0, now.customSet, processor.editorWidth.load() };
     }
 
     juce::MemoryBlock save()
