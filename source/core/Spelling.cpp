@@ -22,6 +22,14 @@ bool flatMajorKey (int tonic) noexcept
     return key == 1 || key == 3 || key == 5 || key == 8 || key == 10;
 }
 
+// Whether a set on this root is written with flats by its key signature.
+bool signatureUsesFlats (int root, PitchSet set) noexcept
+{
+    const bool minorThird = (set >> 3) & 1;
+    const bool majorThird = (set >> 4) & 1;
+    return flatMajorKey (minorThird && ! majorThird ? root + 3 : root);
+}
+
 // Sharps (positive) or flats (negative) that the letter needs to sound the pitch.
 int accidentalFor (int pitch, int letter) noexcept
 {
@@ -182,13 +190,6 @@ std::vector<std::string> spellBySignature (int root, const Scale& scale)
 }
 
 } // namespace
-
-bool signatureUsesFlats (int root, PitchSet set) noexcept
-{
-    const bool minorThird = (set >> 3) & 1;
-    const bool majorThird = (set >> 4) & 1;
-    return flatMajorKey (minorThird && ! majorThird ? root + 3 : root);
-}
 
 std::vector<std::string> noteNames (int root, const Scale& scale)
 {

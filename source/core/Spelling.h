@@ -29,7 +29,4 @@ namespace tonvale
 
 std::vector<std::string> spellSet (int root, PitchSet set);
 
-// Whether a set on this root is written with flats by its key signature.
-bool signatureUsesFlats (int root, PitchSet set) noexcept;
-
 } // namespace tonvale
