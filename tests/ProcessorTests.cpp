@@ -546,6 +546,37 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
                juce::StringArray ({ "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" }));
 }
 
+// A careless host sets values beyond 0 to 1, with or without telling anyone:
+// every setting reads back within range, at the end nearest what was sent,
+// and that end is what plays.
+TEST (Parameters, ValuesBeyondTheRangeReadBackAtItsEnds)
+{
+    TonvaleProcessor processor;
+    for (const float sent : { -2.0f, 3.0f, 0.7f })
+        for (const bool notify : { false, true })
+            for (auto* parameter : processor.getParameters())
+            {
+                SCOPED_TRACE (parameter->getName (100) + " set to " + juce::String (sent));
+                if (notify)
+                    parameter->setValueNotifyingHost (sent);
+                else
+                    parameter->setValue (sent);
+                const float value = parameter->getValue();
+                EXPECT_GE (value, 0.0f);
+                EXPECT_LE (value, 1.0f);
+                if (sent > 1.0f || sent < 0.0f)
+                {
+                    EXPECT_EQ (value, sent > 1.0f ? 1.0f : 0.0f);
+                }
+            }
+
+    // The last values sent were 0.7: every toggle is on, and says so.
+    EXPECT_TRUE (processor.customParam->get());
+    for (const juce::AudioProcessorParameter* interval : processor.intervalParams)
+        EXPECT_EQ (interval->getValue(), 1.0f);
+    EXPECT_EQ (processor.getSettings().customSet, tonvale::everyPitch);
+}
+
 TEST (Processor, GetScaleFollowsTheScaleChoice)
 {
     TonvaleProcessor processor;

@@ -25,6 +25,17 @@ public:
     bool isDiscrete() const override { return true; }
 };
 
+// A host may set a toggle to any number, even beyond 0 to 1; it plays as on
+// or off, and reports itself so, as every normalised value must lie in 0 to 1.
+class ToggleParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+
 juce::String octaveToText (int value, int /*maximumLength*/)
 {
     return tonvale::valueText (tonvale::Setting::octave, value);
@@ -74,7 +85,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
     // Added after the first four, so their version hint is 2.
     for (const auto setting : tonvale::allSettings)
         if (const auto& info = tonvale::infoFor (setting); info.toggle)
-            layout.add (std::make_unique<juce::AudioParameterBool> (
+            layout.add (std::make_unique<ToggleParameter> (
                 juce::ParameterID { info.id, 2 }, info.name, info.defaultValue != 0));
     return layout;
 }

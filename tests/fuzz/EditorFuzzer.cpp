@@ -185,11 +185,11 @@ public:
         }
     }
 
+    // Hosts prepare again mid-performance: what sounds still ends with its key's release.
     void prepare()
     {
+        processor->releaseResources();
         processor->prepareToPlay (48000.0, 1024);
-        // Forgotten without note-offs, as the plug-in forgets them.
-        sounding = {};
     }
 
     void restore (const juce::MemoryBlock& blob)
