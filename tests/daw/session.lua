@@ -422,6 +422,49 @@ end
 -- made here now and then made Ardour 7.3 register its ports twice and abort.)
 local mpe_notes = { [59] = 48, [60] = 50, [64] = 57, [69] = 65, [72] = 71 }
 local mpe_length = 48000
+local mpe_bypass_at = 20000
+
+-- Ardour's control for the plug-in's own bypass, which it automates in place:
+-- the VST3 build's "Bypass" (1 bypasses), the LV2 build's "Enabled" (0 does).
+local function bypass_control (insert)
+	local automatable = insert:to_automatable ()
+	local wanted = format == "VST3" and "Bypass" or "Enabled"
+	local names = {}
+	for param in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (param, false)
+		if not control:isnil () then
+			if control:name () == wanted then
+				return control, format == "VST3" and 0 or 1, format == "VST3" and 1 or 0
+			end
+			names[#names + 1] = control:name ()
+		end
+	end
+	error ("Ardour offers no control " .. wanted .. " among " .. table.concat (names, ", "))
+end
+
+-- The note events after Tonvale pair up: each release ends a note that
+-- sounds, and nothing sounds at the end.
+local function unpaired_notes (notes)
+	local sounding, problems = {}, {}
+	for n, note in ipairs (notes) do
+		local id = string.format ("channel %d note %d", note.channel, note.key)
+		if note.kind == 0x90 and note.velocity > 0 then
+			if sounding[id] then
+				problems[#problems + 1] = string.format ("event %d starts %s again while it sounds", n, id)
+			end
+			sounding[id] = true
+		else
+			if not sounding[id] then
+				problems[#problems + 1] = string.format ("event %d ends %s, which does not sound", n, id)
+			end
+			sounding[id] = nil
+		end
+	end
+	for id in pairs (sounding) do
+		problems[#problems + 1] = id .. " still sounds at the end"
+	end
+	return problems
+end
 
 local function last_expression (shm)
 	local count = shm:atomic_get_int (2)
@@ -447,7 +490,13 @@ end
 -- after it come from TONVALE_MPE_SEEDS (comma-separated), or from the clock,
 -- and each take prints how to play it again.
 local function mpe_takes ()
-	local takes = { { lead_in = 1, seed = 0, what = "the stream that lost its releases in Ardour 8" } }
+	local takes = {
+		{ lead_in = 1, seed = 0, what = "the stream that lost its releases in Ardour 8" },
+		-- The same, bypassed from the middle of its expression on: the
+		-- releases come while bypassed, in full blocks, and each still ends
+		-- the note its press started.
+		{ lead_in = 1, seed = 0, bypass_at = mpe_bypass_at, what = "the same stream, bypassed from sample " .. mpe_bypass_at },
+	}
 	local seeds = os.getenv ("TONVALE_MPE_SEEDS")
 	if not seeds or seeds == "" then
 		local now = os.time ()
@@ -484,8 +533,19 @@ local function check_mpe_take (take, track, shms)
 		fail ("MPE take " .. label .. ": the player did not play its lead-in")
 		return
 	end
+	if take.bypass_at then
+		local list = shms.bypass:alist ()
+		list:set_interpolation (Evoral.InterpolationStyle.Discrete)
+		list:add (Temporal.timepos_t (0), shms.processing, false, false)
+		list:add (Temporal.timepos_t (take.bypass_at), shms.bypassed, false, false)
+		shms.bypass:set_automation_state (ARDOUR.AutoState.Play)
+	end
 	track:bounce_range (0, mpe_length, ARDOUR.InterThreadInfo (), shms.probe_out_proc, true, label, false)
 	wait_for (function () return player_shm:atomic_get_int (6) == 0 end, 5)
+	if take.bypass_at then
+		stop_automation (shms.bypass)
+		shms.bypass:set_value (shms.processing, PBD.GroupControlDisposition.NoGroup)
+	end
 
 	local sent, notes_sent, densest_sent = player_shm:atomic_get_int (3), player_shm:atomic_get_int (8), player_shm:atomic_get_int (9)
 	local last_in, notes_in, count_in = last_expression (in_shm)
@@ -517,6 +577,9 @@ local function check_mpe_take (take, track, shms)
 				break
 			end
 		end
+	end
+	for _, problem in ipairs (unpaired_notes (notes_out)) do
+		mpe_fail (problem)
 	end
 	-- Ardour 7.3 passes on no channel pressure from a VST3 plug-in's output
 	-- (JUCE's VST3 hosting receives Tonvale's), so there the pressure streams
@@ -558,6 +621,7 @@ local function check_mpe (track, tonvale, probe_out)
 		probe_out = probe_out:to_insert ():plugin (0):to_luaproc ():shmem (),
 		probe_out_proc = probe_out,
 	}
+	shms.bypass, shms.processing, shms.bypassed = bypass_control (tonvale)
 	for _, take in ipairs (mpe_takes ()) do
 		check_mpe_take (take, track, shms)
 	end
