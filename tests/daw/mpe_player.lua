@@ -18,7 +18,9 @@ ardour {
 -- lead-in, in the engine's own cycles); [5] the seed of the values; [6] the
 -- take's state (0 idle, 1 in its lead-in, 2 waiting for the bounce, 3
 -- playing); [7] the samples played before the bounce; [8] note events sent;
--- [9] the most events sent in one cycle.
+-- [9] the most events sent in one cycle; [10] the sample of the take at
+-- which each channel presses a second key, two octaves above its first, held
+-- with it to the end (0: none).
 -- The take waits after its lead-in until a cycle of a bounce's length comes,
 -- so that where its events fall among the cycles depends on the lead-in
 -- alone: with one cycle of 1024 samples it is the stream that lost its
@@ -38,7 +40,7 @@ function dsp_ioconfig ()
 end
 
 function dsp_init (rate)
-	self:shmem ():allocate (10)
+	self:shmem ():allocate (11)
 	self:shmem ():clear ()
 end
 
@@ -79,16 +81,23 @@ local function run (n_samples)
 	end
 
 	local from, to = clock, clock + n_samples
-	local function notes (at, status, velocity)
+	-- In time order: each channel's keys (offsets from its first) at once.
+	local function notes (at, status, velocity, aboves)
 		for channel = 2, 16 do
 			if at + channel >= from and at + channel < to then
-				send (at + channel - from + 1, status | (channel - 1), key_of (channel), velocity or 80 + channel)
-				note_events = note_events + 1
+				for _, above in ipairs (aboves or { 0 }) do
+					send (at + channel - from + 1, status | (channel - 1), key_of (channel) + above, velocity or 80 + channel)
+					note_events = note_events + 1
+				end
 			end
 		end
 	end
 
 	notes (100, 0x90)
+	-- The second keys go in among the points in time order (Ardour passes a
+	-- script's events on in the order given), so the take puts them between two.
+	local second = shm:atomic_get_int (10)
+	local second_sent = second <= 0
 	local step = math.max (1, shm:atomic_get_int (2))
 	local first = math.max (0, (from - first_point + step - 1) // step)
 	local last = (math.min (to - 1, last_point) - first_point) // step
@@ -97,6 +106,10 @@ local function run (n_samples)
 	local stride = math.max (1, math.ceil ((last - first + 1) * 45 / (max_events - 30)))
 	for i = first, last, stride do
 		local at = first_point + i * step - from + 1
+		if not second_sent and first_point + i * step > second + 16 then
+			notes (second, 0x90, nil, { 24 })
+			second_sent = true
+		end
 		for channel = 2, 16 do
 			local status = channel - 1
 			send (at, 0xe0 | status, (i * 7 + channel + offset) % 128, 64 + (i + channel) % 32)
@@ -104,7 +117,10 @@ local function run (n_samples)
 			send (at, 0xb0 | status, 74, (i * 5 + channel + offset) % 128)
 		end
 	end
-	notes (release, 0x80, 40)
+	if not second_sent then
+		notes (second, 0x90, nil, { 24 })
+	end
+	notes (release, 0x80, 40, second > 0 and { 0, 24 } or nil)
 
 	shm:atomic_set_int (3, shm:atomic_get_int (3) + count)
 	shm:atomic_set_int (8, shm:atomic_get_int (8) + note_events)

@@ -423,6 +423,10 @@ end
 local mpe_notes = { [59] = 48, [60] = 50, [64] = 57, [69] = 65, [72] = 71 }
 local mpe_length = 48000
 local mpe_bypass_at = 20000
+-- In the take's own samples, a bounce block (8192) after the bypass, which
+-- the VST3 build takes from a block's start, and just after one of the
+-- player's points (400 + 128 n), so that its fifteen presses fit before the next.
+local mpe_second_press = 28068
 
 -- Ardour's control for the plug-in's own bypass, which it automates in place:
 -- the VST3 build's "Bypass" (1 bypasses), the LV2 build's "Enabled" (0 does).
@@ -492,10 +496,12 @@ end
 local function mpe_takes ()
 	local takes = {
 		{ lead_in = 1, seed = 0, what = "the stream that lost its releases in Ardour 8" },
-		-- The same, bypassed from the middle of its expression on: the
-		-- releases come while bypassed, in full blocks, and each still ends
-		-- the note its press started.
-		{ lead_in = 1, seed = 0, bypass_at = mpe_bypass_at, what = "the same stream, bypassed from sample " .. mpe_bypass_at },
+		-- The same, bypassed from the middle of its expression on, with a
+		-- second key pressed on each channel while bypassed: those sound as
+		-- they are, and every release, in full blocks, ends the note its
+		-- press started.
+		{ lead_in = 1, seed = 0, bypass_at = mpe_bypass_at, second_press = mpe_second_press,
+			what = "the same stream, bypassed from sample " .. mpe_bypass_at .. " on, second keys pressed then" },
 	}
 	local seeds = os.getenv ("TONVALE_MPE_SEEDS")
 	if not seeds or seeds == "" then
@@ -524,6 +530,7 @@ local function check_mpe_take (take, track, shms)
 	player_shm:atomic_set_int (5, take.seed)
 	player_shm:atomic_set_int (8, 0)
 	player_shm:atomic_set_int (9, 0)
+	player_shm:atomic_set_int (10, take.second_press or 0)
 
 	locate_start (in_shm)
 	clear_probe (in_shm)
@@ -561,15 +568,17 @@ local function check_mpe_take (take, track, shms)
 		ok = false
 		fail ("MPE take " .. label .. " (" .. replay .. "): " .. message)
 	end
-	if #notes_in ~= 30 then
-		mpe_fail (string.format ("%d note events reached Tonvale, expected 30", #notes_in))
+	local expected_notes = take.second_press and 60 or 30
+	if #notes_in ~= expected_notes then
+		mpe_fail (string.format ("%d note events reached Tonvale, expected %d", #notes_in, expected_notes))
 	end
 	if #notes_out ~= #notes_in then
 		mpe_fail (string.format ("%d note events came out of Tonvale for %d in", #notes_out, #notes_in))
 	else
 		for n, got in ipairs (notes_out) do
 			local want = notes_in[n]
-			local note = mpe_notes[want.key]
+			-- A key pressed while bypassed sounds as it is.
+			local note = mpe_notes[want.key] or want.key
 			if got.kind ~= (want.kind == 0x90 and want.velocity > 0 and 0x90 or 0x80) or got.channel ~= want.channel
 				or got.key ~= note then
 				mpe_fail (string.format ("note event %d is %02x channel %d note %d, for key %d on channel %d",
@@ -598,7 +607,8 @@ local function check_mpe_take (take, track, shms)
 		mpe_fail (string.format ("%d expression streams reached Tonvale, expected 45", streams))
 	end
 	if ok then
-		print ("ok: MPE take " .. label .. ": every note rewritten on its channel, every channel's expression at its last value")
+		print ("ok: MPE take " .. label .. ": every note rewritten on its channel" .. (take.bypass_at and " (those pressed while bypassed as they are)" or "")
+			.. ", each ended once, every channel's expression at its last value")
 	end
 end
 
