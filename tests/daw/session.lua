@@ -518,7 +518,7 @@ end
 local function check_mpe_take (take, track, shms)
 	local player_shm, in_shm, out_shm = shms.player, shms.probe_in, shms.probe_out
 	local cycle = Session:get_block_size ()
-	local label = string.format ("mpe-%d-%d", take.lead_in, take.seed)
+	local label = string.format ("mpe-%d-%d%s", take.lead_in, take.seed, take.bypass_at and "-bypassed" or "")
 	local replay = take.seed > 0 and string.format ("again with TONVALE_MPE_SEEDS=%d", take.seed) or "played in every run"
 
 	-- A point every 128 samples on each of fifteen channels, 350 events a
