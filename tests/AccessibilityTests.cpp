@@ -846,6 +846,89 @@ TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
     EXPECT_EQ (bytes, (std::vector<std::vector<int>> { { 0x90, 63, 102 }, { 0x80, 63, 0 } }));
 }
 
+// The library's list, opened with the mouse and a scale picked from it with
+// the mouse, as the framework's menu window takes both clicks.
+TEST_F (EditorOnScreen, AScalePickedFromTheLibrarysListWithTheMousePlays)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    processor.prepareToPlay (48000.0, 256);
+    // The first of the library, after the fourteen.
+    const auto wanted = tonvale::namedScale (14);
+
+    click (editor->getLocalArea (&content(), content().getLibraryChooser().getBounds()).getCentre());
+    juce::Component* list = nullptr;
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != editor.get() && c->isShowing())
+                    list = c;
+            return list != nullptr;
+        }))
+        << "no list opened";
+
+    // The list's entry (in capitals, as the window writes names), found by
+    // what a screen reader reads there.
+    juce::AccessibilityHandler* entry = nullptr;
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            std::function<juce::AccessibilityHandler*(juce::AccessibilityHandler&)> find =
+                [&] (juce::AccessibilityHandler& h) -> juce::AccessibilityHandler*
+            {
+                if (h.getTitle().equalsIgnoreCase (wanted.name))
+                    return &h;
+                for (auto* c : h.getChildren())
+                    if (auto* f = find (*c))
+                        return f;
+                return nullptr;
+            };
+            auto* root = list->getAccessibilityHandler();
+            entry = root != nullptr ? find (*root) : nullptr;
+            return entry != nullptr;
+        }))
+        << "no entry " << wanted.name;
+
+    // Moved onto the entry, then pressed and released there once the menu
+    // has been open a moment (it takes no earlier release as a pick). The
+    // menu reads the buttons from the modifier keys, as the X11 code sets them.
+    auto& item = entry->getComponent();
+    const auto where = list->getLocalArea (&item, item.getLocalBounds()).getCentre().toFloat();
+    auto* peer = list->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto mouse = [peer, where] (juce::ModifierKeys buttons)
+    {
+        juce::ModifierKeys::currentModifiers =
+            juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags (buttons.getRawFlags());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                where,
+                                buttons,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    mouse ({});
+    juce::Thread::sleep (400);
+    pumpMessages();
+    mouse (juce::ModifierKeys::leftButtonModifier);
+    mouse ({});
+
+    const auto intervals = [this]
+    {
+        tonvale::PitchSet set = 1;
+        for (int semitones = 1; semitones <= 11; ++semitones)
+            set = (tonvale::PitchSet) (
+                set | (processor.intervalParams[(size_t) semitones - 1]->get() ? 1 << semitones : 0));
+        return set;
+    };
+    ASSERT_TRUE (runUntil ([&] { return processor.customParam->get() && intervals() == tonvale::pitchSetOf (wanted); }))
+        << "the custom scale is not " << wanted.name;
+    EXPECT_EQ (processor.getSettings().customSet, tonvale::pitchSetOf (wanted));
+    runUntil ([this] { return content().getLastAnnouncement() == "C Harmonic Major"; });
+    EXPECT_EQ (content().getLastAnnouncement(), "C Harmonic Major");
+}
+
 //==============================================================================
 // The window looks as it always did until the keyboard is used.
 TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)
