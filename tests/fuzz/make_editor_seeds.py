@@ -121,6 +121,14 @@ class Script:
     def parameter(self, index, value, how=2):
         return self.action(PARAMETER).integer(index, 0, 15).integer(2, 0, 3).probability(value).integer(how, 0, 2)
 
+    def parameter_beyond(self, index, value, how=0):
+        # ConsumeFloatingPointInRange<float> (-2, 3): the lower end plus a probability of the span.
+        return self.action(PARAMETER).integer(index, 0, 15).integer(1, 0, 3).probability((value + 2) / 5) \
+            .integer(how, 0, 2)
+
+    def prepare(self):
+        return self.action(PREPARE)
+
     def state_with_width(self, width):
         # The current state, its width replaced from the table of widths, parameter 0 set to 0.
         widths = [0, -1, 464, 465, 620, 1240, 1241, 100000, -2 ** 31]
@@ -225,6 +233,14 @@ def seeds():
         .drag([key_point(65)]).block(notes=[(4, 60)]).release(key_point(65)).block()
     shared.press(key_point(67)).reopen().block().press(key_point(69)).block().release(key_point(69))
     yield "host-keys-on-the-mouse-channel-and-a-reopened-window", shared
+
+    # A host that sets toggles beyond their range without telling anyone, and
+    # prepares again while a click and its own key hold notes.
+    beyond = Script().click(custom(0)).block().press(key_point(60)).block(notes=[(0, 62)])
+    for index, value in ((4, 3.0), (6, -2.0), (9, 2.0)):
+        beyond.parameter_beyond(index, value).block().refresh()
+    beyond.prepare().block().release(key_point(60)).block(notes=[(2, 62)]).prepare().block()
+    yield "toggles-beyond-their-range-and-a-host-that-prepares-again", beyond
 
 
 def main():
