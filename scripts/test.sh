@@ -9,7 +9,8 @@
 #   4. the in-process suite with ThreadSanitizer, the stress test among it,
 #   5. the Windows build: the zip and the installer cross-built, then under Wine
 #      the in-process suite, the hosted tests, the zip and the installer,
-#   6. the arm64 build (a Raspberry Pi's): the package cross-built, then under
+#   6. the arm64 build (a Raspberry Pi's): the package cross-built (begun beside
+#      the stages from the fuzzers on, on what they leave idle), then under
 #      qemu-aarch64 the in-process suite, the hosted tests and the app, and the
 #      package's checks.
 # It stops at the first failure, and prints each stage's time at the end.
@@ -38,6 +39,33 @@ stage "Optimised suite, Ardour among it" optimised_suite
 # The Debian package and the archive: built, checked, installed here and removed.
 stage "Debian package and archive" bash tests/packaging/check_package.sh
 stage "Address and undefined-behaviour sanitizers" bash scripts/sanitize.sh address
+
+# The arm64 cross build runs from here on beside the other stages, at the
+# lowest priority and one job at a time, so that it takes only what they
+# leave idle: the fuzzers' second core above all. Its toolchain is installed
+# first, as apt runs one at a time. Its stage stops it (ninja removes what it
+# was writing) and builds the rest at full speed.
+arm64_build=
+start_arm64_build() {
+    bash scripts/arm64-deps.sh
+    bash scripts/configure-release.sh arm64 >/dev/null
+    setsid nice -n 19 cmake --build build-arm64 -j1 --target Tonvale_VST3 TonvaleLv2Bundle Tonvale_Standalone \
+        TonvaleIcons TonvaleCoreTests TonvaleTests TonvaleHostTests TonvaleLv2Tests >build-arm64/beside.log 2>&1 &
+    arm64_build=$!
+}
+stop_arm64_build() {
+    [[ -n $arm64_build ]] || return 0
+    kill -TERM -- "-$arm64_build" 2>/dev/null || true
+    wait "$arm64_build" 2>/dev/null || true
+    arm64_build=
+}
+trap stop_arm64_build EXIT
+arm64_stage() {
+    stop_arm64_build
+    bash tests/arm64/run_arm64_tests.sh
+}
+stage "arm64 toolchain, its build started beside" start_arm64_build
+
 stage "Fuzzer: saved state" bash scripts/fuzz.sh state 60
 stage "Fuzzer: MIDI" bash scripts/fuzz.sh midi 60
 stage "Fuzzer: the open editor" bash scripts/fuzz.sh editor 60
@@ -45,7 +73,7 @@ stage "ThreadSanitizer" bash scripts/sanitize.sh thread
 # Windows: cross-built with MinGW-w64, tested under Wine (build-windows/).
 stage "Windows, under Wine" bash tests/windows/run_windows_tests.sh
 # arm64: cross-built with Debian's aarch64 toolchain, tested under qemu-aarch64 (build-arm64/).
-stage "arm64, under qemu-aarch64" bash tests/arm64/run_arm64_tests.sh
+stage "arm64, under qemu-aarch64" arm64_stage
 
 echo
 echo "Every stage passed:"
