@@ -336,6 +336,16 @@ protected:
     }
 
     EditorContent& content() { return editor->getView().getContent(); }
+
+    // The custom scale's notes, as the toggles hold them.
+    tonvale::PitchSet intervals() const
+    {
+        tonvale::PitchSet set = 1;
+        for (int semitones = 1; semitones <= 11; ++semitones)
+            set = (tonvale::PitchSet) (
+                set | (processor.intervalParams[(size_t) semitones - 1]->get() ? 1 << semitones : 0));
+        return set;
+    }
     juce::AccessibilityHandler& tree() { return *editor->getAccessibilityHandler(); }
 
     // The child of the window's group with this title.
@@ -703,14 +713,6 @@ TEST_F (EditorOnScreen, TheCustomScaleIsMadeAndEditedWithoutTheMouse)
     setPlain (*processor.rootParam, 2.0f);
     setPlain (*processor.scaleParam, 2.0f);
     ASSERT_NO_FATAL_FAILURE (open());
-    const auto intervals = [this]
-    {
-        tonvale::PitchSet set = 1;
-        for (int semitones = 1; semitones <= 11; ++semitones)
-            set = (tonvale::PitchSet) (
-                set | (processor.intervalParams[(size_t) semitones - 1]->get() ? 1 << semitones : 0));
-        return set;
-    };
     const auto settle = [this]
     {
         pumpMessages();
@@ -914,14 +916,6 @@ TEST_F (EditorOnScreen, AScalePickedFromTheLibrarysListWithTheMousePlays)
     mouse (juce::ModifierKeys::leftButtonModifier);
     mouse ({});
 
-    const auto intervals = [this]
-    {
-        tonvale::PitchSet set = 1;
-        for (int semitones = 1; semitones <= 11; ++semitones)
-            set = (tonvale::PitchSet) (
-                set | (processor.intervalParams[(size_t) semitones - 1]->get() ? 1 << semitones : 0));
-        return set;
-    };
     ASSERT_TRUE (runUntil ([&] { return processor.customParam->get() && intervals() == tonvale::pitchSetOf (wanted); }))
         << "the custom scale is not " << wanted.name;
     EXPECT_EQ (processor.getSettings().customSet, tonvale::pitchSetOf (wanted));
