@@ -350,11 +350,12 @@ end
 -- 7's wrapper), and an offline bounce's blocks are 8192 samples long, so the
 -- octave's step sits where no key sounds for longer than that: the third and
 -- fourth keys are black and play nothing on the white keys.
+-- Without a setting's id the values are the control's own.
 local function automate (control, id, steps)
 	local list = control:alist ()
 	list:set_interpolation (Evoral.InterpolationStyle.Discrete)
 	for _, step in ipairs (steps) do
-		list:add (Temporal.timepos_t (step[1]), to_control_value (id, step[2]), false, false)
+		list:add (Temporal.timepos_t (step[1]), id and to_control_value (id, step[2]) or step[2], false, false)
 	end
 	control:set_automation_state (ARDOUR.AutoState.Play)
 end
@@ -541,11 +542,7 @@ local function check_mpe_take (take, track, shms)
 		return
 	end
 	if take.bypass_at then
-		local list = shms.bypass:alist ()
-		list:set_interpolation (Evoral.InterpolationStyle.Discrete)
-		list:add (Temporal.timepos_t (0), shms.processing, false, false)
-		list:add (Temporal.timepos_t (take.bypass_at), shms.bypassed, false, false)
-		shms.bypass:set_automation_state (ARDOUR.AutoState.Play)
+		automate (shms.bypass, nil, { { 0, shms.processing }, { take.bypass_at, shms.bypassed } })
 	end
 	track:bounce_range (0, mpe_length, ARDOUR.InterThreadInfo (), shms.probe_out_proc, true, label, false)
 	wait_for (function () return player_shm:atomic_get_int (6) == 0 end, 5)
