@@ -307,6 +307,16 @@ TEST (StateDocument, ValuesReadAsTheFrameworkReadsThem)
     EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "-2.5"), -2);
     EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "-3.5"), -3);
     EXPECT_EQ (tonvale::state::valueFromStateText (tonvale::Setting::octave, "nan"), 0);
+
+    // An on/off setting is on from a half up, where a choice rounds half to
+    // even: the float just below a half adds up to 1 with a half.
+    const std::pair<const char*, int> toggles[] {
+        { ".5", 1 },         { "0.5", 1 }, { "0.49999997", 1 }, { "0.4999999", 0 }, { "1.5", 1 },
+        { "2.5", 1 },        { "-0.5", 0 }, { "0", 0 },          { "nan", 0 },       { "inf", 1 },
+    };
+    for (const auto& [text, value] : toggles)
+        for (const auto setting : { tonvale::Setting::custom, tonvale::intervalSetting (4) })
+            EXPECT_EQ (tonvale::state::valueFromStateText (setting, text), value) << text;
 }
 
 } // namespace

@@ -270,6 +270,11 @@ int valueFromStateText (Setting setting, std::string_view text) noexcept
     const float value = static_cast<float> (readNumber (text));
     if (std::isnan (value))
         return 0;
+    // An on/off parameter snaps to its step of 1 by adding a half, in float,
+    // and rounding down: 0.5 is on, and so is the float just below it, whose
+    // sum with a half rounds up to 1.
+    if (info.toggle)
+        return std::floor (value + 0.5f) >= 1.0f ? 1 : 0;
     return roundLikeTheFramework (std::clamp (value, float (info.minimum), float (info.maximum)));
 }
 

@@ -67,8 +67,8 @@ private:
 };
 
 // A setting's value as the JUCE plug-in reads it from a state's text: the
-// framework's number reader, as a float, rounded half to even into range;
-// not-a-number reads as 0.
+// framework's number reader, as a float, rounded half to even into range (an
+// on/off setting: on from a half up); not-a-number reads as 0.
 int valueFromStateText (Setting setting, std::string_view text) noexcept;
 
 } // namespace tonvale::state
