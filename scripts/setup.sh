@@ -6,8 +6,10 @@
 # brings its recommended packages. With --only, just the named packages.
 set -euo pipefail
 
+# ccache: a compiler cache, which the build uses when it is there.
 packages=(
     juce-modules-source
+    ccache
     cmake
     ninja-build
     g++

@@ -7,7 +7,8 @@
 # host, by LV2's own tools and by the desktop's validators; and at last its
 # removal. The package is removed again even when a check fails.
 #   bash tests/packaging/check_package.sh
-# Needs the test build in build/ (scripts/test.sh makes it) for its VST3 host.
+# Needs the tests built in build-release/ (scripts/test.sh builds them there)
+# for its VST3 host.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,12 +28,13 @@ fail() {
     failures=$((failures + 1))
 }
 
-[[ -f build/build.ninja ]] || { echo "no test build in build/: run scripts/test.sh first" >&2; exit 1; }
-if ! build_output=$(cmake --build build --target TonvaleHostTests 2>&1); then
+grep -qx 'TONVALE_BUILD_TESTS:BOOL=ON' build-release/CMakeCache.txt 2>/dev/null \
+    || { echo "no tests in build-release/: run scripts/test.sh first" >&2; exit 1; }
+if ! build_output=$(cmake --build build-release --target TonvaleHostTests 2>&1); then
     echo "$build_output" >&2
     exit 1
 fi
-host_tests=$(find build/tests/TonvaleHostTests_artefacts -name TonvaleHostTests -type f | head -n 1)
+host_tests=build-release/tests/TonvaleHostTests
 # The host tests that describe the plug-in and play remapped notes, on the
 # bundle at the given path. A filter that matched nothing would pass too, so
 # the two must be seen passing.
