@@ -79,7 +79,7 @@ fresh_root_release() {
         $found || break
         sleep 1
     done
-    for target in sys dev proc var/cache/apt/archives; do
+    for target in sys dev proc var/cache/apt/archives root/.cache/ccache; do
         if mountpoint -q "$root/$target"; then
             umount -R "$root/$target" 2>/dev/null || umount -R -l "$root/$target"
         fi

@@ -4,7 +4,7 @@
 #   tonvale-<version>-windows-x86_64.zip         the VST3 bundle, the app, the licences
 #                                                and INSTALL.txt, to copy by hand
 #   tonvale-<version>-windows-x86_64-setup.exe   the installer (NSIS)
-# Builds in build-windows/, the static libraries first (scripts/windows-deps.sh).
+# Builds in build-windows/, configured by scripts/configure-windows.sh.
 # The app's icon is drawn by the project's own renderer, run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,18 +13,11 @@ bash scripts/setup.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev win
 
 build_dir=build-windows
 deps="$PWD/$build_dir/deps"
-bash scripts/windows-deps.sh "$deps"
+bash scripts/configure-windows.sh
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
 export WINEPREFIX="$PWD/$build_dir/wine"
-
-# A cross build does not search the host's CMake folders: JUCE is named here.
-juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n1)")
-cmake -S . -B "$build_dir" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTONVALE_WINDOWS_DEPS="$deps" -DJUCE_DIR="$juce_dir" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DTONVALE_BUILD_TESTS=ON -DTONVALE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" -j2 --target Tonvale_VST3 Tonvale_Standalone
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")

@@ -5,10 +5,13 @@
 #   bash scripts/sanitize.sh thread    the in-process suite with ThreadSanitizer,
 #                                      the audio/message-thread stress test among it,
 #                                      and the LV2 plug-in saved while it plays
+#   bash scripts/sanitize.sh KIND --build-only   builds it and runs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-address}
+build_only=false
+[[ ${2:-} == --build-only ]] && build_only=true
 bash scripts/setup.sh clang libclang-rt-14-dev llvm-14 gdb
 
 case "$kind" in
@@ -32,4 +35,6 @@ source scripts/sanitizer-env.sh
 
 cmake --preset "$preset" >/dev/null
 cmake --build "$build_dir" --target "${targets[@]}"
-ctest --test-dir "$build_dir" --output-on-failure
+$build_only && exit 0
+# Two at a time: each test is a process of its own.
+ctest --test-dir "$build_dir" --output-on-failure -j2

@@ -46,12 +46,16 @@ apt-get "${apt_options[@]}" update -qq
 # before its source reaches the mirror.
 fetch_source() {
     local package=$1 version
-    if ls -d "$folder/src/$package"-*/ >/dev/null 2>&1; then
+    # A run stopped while unpacking (scripts/test.sh stops builds it runs
+    # beside the stages) leaves no marker, and the next fetches again.
+    if [[ -f "$folder/src/.$package.fetched" ]]; then
         return
     fi
     mkdir -p "$folder/src"
+    rm -rf "${folder:?}/src/$package"[-_]*
     for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -Vru); do
         if (cd "$folder/src" && apt-get "${apt_options[@]}" source -qq "$package=$version" >/dev/null 2>&1); then
+            touch "$folder/src/.$package.fetched"
             echo "windows-deps: $package $version"
             return
         fi

@@ -7,10 +7,14 @@
 # JUCE's X11 code looks some window-manager atoms up only if they already
 # exist, and Xvfb has no window manager to create them, so they are created
 # here first.
+# Tests run side by side, each with a display of its own: one Xvfb at a time
+# picks its number, so that two never race for one number's sockets.
 set -euo pipefail
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$display_file" 2>/dev/null &
+exec {start_lock}>"${TMPDIR:-/tmp}/tonvale-xvfb-start.lock"
+flock "$start_lock"
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$display_file" 2>/dev/null {start_lock}>&- &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 
@@ -18,6 +22,8 @@ for _ in $(seq 200); do
     [[ -s "$display_file" ]] && break
     sleep 0.05
 done
+flock --unlock "$start_lock"
+exec {start_lock}>&-
 [[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
 

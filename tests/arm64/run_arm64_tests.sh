@@ -8,26 +8,18 @@
 # display; then the package's
 # checks (tests/packaging/check_arm64_package.sh), which compare it with the
 # amd64 package in dist/ (built first when it is not there). Prints the cross
-# build's and the tests' times apart.
+# build's, the tests' and the checks' times apart.
 #   bash tests/arm64/run_arm64_tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/stages.sh
 
 build_dir=build-arm64
-started=$SECONDS
-bash scripts/package.sh arm64
-cmake --build "$build_dir" -j2 --target TonvaleCoreTests TonvaleTests TonvaleHostTests TonvaleLv2Tests
-built=$SECONDS
+step "package and build" bash scripts/package.sh arm64
+step "the tests' build" cmake --build "$build_dir" -j2 --target TonvaleCoreTests TonvaleTests TonvaleHostTests TonvaleLv2Tests
 
-# One at a time, as the other stages run theirs: X tests side by side, each
-# on an Xvfb of its own, now and then lose their display's connection.
-ctest --test-dir "$build_dir" --output-on-failure
-tested=$SECONDS
+# One at a time: under the emulator, X tests side by side, each on an Xvfb
+# of its own, were seen now and then to lose their display's connection.
+step "tests under qemu-aarch64" ctest --test-dir "$build_dir" --output-on-failure
 
-bash tests/packaging/check_arm64_package.sh
-checked=$SECONDS
-
-took() { echo "$(($1 / 60)) min $(($1 % 60)) s"; }
-echo
-echo "arm64 stage: cross build $(took $((built - started))), tests under qemu-aarch64 $(took $((tested - built))),"
-echo "package checks $(took $((checked - tested)))"
+step "package checks" bash tests/packaging/check_arm64_package.sh

@@ -7,9 +7,15 @@
 # up, Debian 13's Ardour 8 plays the installed VST3 and LV2 plug-ins through
 # the session checks of tests/daw, and apt-get remove --purge leaves nothing.
 #   bash tests/packaging/check_debian13.sh dist/tonvale_<version>_amd64.deb   (as root)
-# scripts/test-fresh.sh runs it on the package that its Debian 12 run built.
+#   bash tests/packaging/check_debian13.sh --fetch   fetches ahead the base root
+#        and the packages the checks install (into scripts/fresh-root.sh's cache)
+# scripts/test-fresh.sh runs it on the package that its Debian 12 run built,
+# having fetched ahead beside that run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+
+# What the checks install, after the package.
+check_packages=(lilv-utils xvfb x11-utils python3 ardour lv2-dev sordi)
 
 if [[ ${1:-} == --inside ]]; then
     deb=$2
@@ -21,7 +27,7 @@ if [[ ${1:-} == --inside ]]; then
     apt-get -o DPkg::Lock::Timeout=900 -y -qq install "$deb" >/dev/null
 
     echo "== what the checks need"
-    bash scripts/setup.sh --only lilv-utils xvfb x11-utils python3 ardour lv2-dev sordi
+    bash scripts/setup.sh --only "${check_packages[@]}"
 
     echo "== the installed files"
     bash tests/packaging/check_installed.sh
@@ -36,6 +42,21 @@ if [[ ${1:-} == --inside ]]; then
     echo "== removing the package"
     bash tests/packaging/remove_and_check.sh
     echo "Debian 13 checks passed"
+    exit 0
+fi
+
+if [[ ${1:-} == --fetch ]]; then
+    [[ $(id -u) -eq 0 ]] || { echo "this makes a root and mounts into it: run it as root" >&2; exit 1; }
+    bash scripts/setup.sh --only mmdebstrap
+    source scripts/fresh-root.sh
+    root=/var/tmp/tonvale-debian13-fetch
+    fresh_root_release "$root"
+    rm -rf "$root"
+    trap 'fresh_root_release "$root"; rm -rf "$root"' EXIT
+    fresh_root_make trixie "$root"
+    fresh_root_run "$root" bash -c 'apt-get -qq update && DEBIAN_FRONTEND=noninteractive \
+        apt-get install --download-only -y -qq --no-install-recommends "$@" >/dev/null' fetch "${check_packages[@]}"
+    echo "Debian 13: the base root and the checks' packages fetched"
     exit 0
 fi
 
