@@ -12,6 +12,7 @@ process id. The cases with jalv.gtk3 need a display (scripts/with-xvfb.sh);
 the screenshots they take go to TONVALE_SCREENSHOTS, or beside the logs.
 """
 
+import array
 import os
 import re
 import shutil
@@ -539,8 +540,17 @@ def screenshot(rig, name):
     step = bits_per_pixel // 8
     order = "little" if byte_order == 0 else "big"
     data = dump[header_size + 12 * colours:]
-    rows = [[int.from_bytes(data[y * line_bytes + x * step:y * line_bytes + (x + 1) * step], order) & 0xFFFFFF
-             for x in range(width)] for y in range(height)]
+    if step == 4 and order == sys.byteorder and line_bytes == 4 * width:
+        # Xvfb's own layout, read whole rather than pixel by pixel: each
+        # screenshot costs milliseconds instead of seconds of the test's time.
+        pixels = bytearray(data[:line_bytes * height])
+        pixels[(3 if order == "little" else 0)::4] = bytes(width * height)
+        values = array.array("I")
+        values.frombytes(bytes(pixels))
+        rows = [values[y * width:(y + 1) * width].tolist() for y in range(height)]
+    else:
+        rows = [[int.from_bytes(data[y * line_bytes + x * step:y * line_bytes + (x + 1) * step], order) & 0xFFFFFF
+                 for x in range(width)] for y in range(height)]
     write_png(os.path.join(rig.screenshots, name + ".png"), rows)
     return rows
 
@@ -549,10 +559,20 @@ def write_png(path, rows):
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
-    raw = b"".join(b"\0" + b"".join(p.to_bytes(3, "big") for p in row) for row in rows)
+    def rgb(row):
+        # Each 0xRRGGBB as its three bytes, highest first, a row at a time.
+        values = array.array("I", row)
+        if sys.byteorder == "little":
+            values.byteswap()
+        packed = values.tobytes()
+        out = bytearray(3 * len(row))
+        out[0::3], out[1::3], out[2::3] = packed[1::4], packed[2::4], packed[3::4]
+        return bytes(out)
+
+    raw = b"".join(b"\0" + rgb(row) for row in rows)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+                + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
 
 BACKGROUND, LIT = 0x0A0A0A, 0xF5F5F5
