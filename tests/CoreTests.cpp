@@ -311,8 +311,8 @@ TEST (StateDocument, ValuesReadAsTheFrameworkReadsThem)
     // An on/off setting is on from a half up, where a choice rounds half to
     // even: the float just below a half adds up to 1 with a half.
     const std::pair<const char*, int> toggles[] {
-        { ".5", 1 },         { "0.5", 1 }, { "0.49999997", 1 }, { "0.4999999", 0 }, { "1.5", 1 },
-        { "2.5", 1 },        { "-0.5", 0 }, { "0", 0 },          { "nan", 0 },       { "inf", 1 },
+        { ".5", 1 },  { "0.5", 1 },  { "0.49999997", 1 }, { "0.4999999", 0 }, { "1.5", 1 },
+        { "2.5", 1 }, { "-0.5", 0 }, { "0", 0 },          { "nan", 0 },       { "inf", 1 },
     };
     for (const auto& [text, value] : toggles)
         for (const auto setting : { tonvale::Setting::custom, tonvale::intervalSetting (4) })
