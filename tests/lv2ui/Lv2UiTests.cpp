@@ -251,7 +251,9 @@ TEST_F (Lv2Ui, TakesNothingFromWhatIsNotAWholeStatus)
     FakeUiHost host (descriptor(), {});
     ASSERT_TRUE (host.isOpen());
     setPorts (host, 0.0f, 1.0f, 0.0f, 0.0f);
-    host.idleFor (20);
+    // Painted first, so that the key's colour at the end is what the window
+    // shows after the statuses, not a window not yet painted.
+    ASSERT_TRUE (host.idleUntil ([&] { return host.pixel (key48.x, key48.y) == playingWhiteKey; }));
 
     // Each would light key 48 and make the editor write C# Dorian to the
     // ports, were it read.
@@ -312,8 +314,6 @@ TEST_F (Lv2Ui, AClickOnAScaleIsOneGestureOnTheScalePort)
 
         const auto dorian = scaleButton (2);
         host.click (dorian.x + 10, dorian.y + 5);
-        ASSERT_TRUE (host.idleUntil ([&] { return ! host.controlsWritten().empty(); }));
-        host.idleFor (100);
 
         std::vector<HostCall> expected;
         if (withTouch)
@@ -321,6 +321,10 @@ TEST_F (Lv2Ui, AClickOnAScaleIsOneGestureOnTheScalePort)
         expected.push_back ({ HostCall::Kind::write, lv2::portScale, false, 0, {} });
         if (withTouch)
             expected.push_back ({ HostCall::Kind::touch, lv2::portScale, false, 0, {} });
+        // Every call the click makes, on a busy machine too; then a while for
+        // any that should not come.
+        ASSERT_TRUE (host.idleUntil ([&] { return host.calls.size() >= expected.size(); })) << describe (host.calls);
+        host.idleFor (100);
         ASSERT_EQ (host.calls.size(), expected.size()) << describe (host.calls);
         for (size_t i = 0; i < expected.size(); ++i)
         {
@@ -559,7 +563,7 @@ TEST_F (Lv2Ui, TheKeyboardReachesTheWindowAfterAClick)
     screen::typeKey (screen::tabKey);
     host.idleFor (100);
     screen::typeKey (screen::rightKey);
-    ASSERT_TRUE (host.idleUntil ([&] { return ! host.controlsWritten().empty(); }));
+    ASSERT_TRUE (host.idleUntil ([&] { return host.calls.size() >= 3; })) << describe (host.calls);
     host.idleFor (100);
     EXPECT_EQ (host.controlsWritten(), (std::vector<PortWrite> { { lv2::portScale, 2.0f } })) << describe (host.calls);
     EXPECT_EQ (describe (host.calls), "touch(4,on) write(4,2) touch(4,off) ");
