@@ -8,19 +8,31 @@
 # exist, and Xvfb has no window manager to create them, so they are created
 # here first.
 # Tests run side by side, each with a display of its own: one Xvfb at a time
-# picks its number, so that two never race for one number's sockets.
+# picks its number, so that two never race for one number's sockets. The
+# numbers start at 10: JUCE opens ":0.0" when DISPLAY is unset, and an
+# in-process test running beside would reach a test's private :0 and lose it
+# when that test ended (as it did under ctest -j2).
 set -euo pipefail
 
 display_file=$(mktemp)
 exec {start_lock}>"${TMPDIR:-/tmp}/tonvale-xvfb-start.lock"
 flock "$start_lock"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$display_file" 2>/dev/null {start_lock}>&- &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-
-for _ in $(seq 200); do
+xvfb_pid=
+trap '[[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for number in $(seq 10 99); do
+    [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]] && continue
+    # Ready once it writes its number back.
+    Xvfb ":$number" -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$display_file" 2>/dev/null \
+        {start_lock}>&- &
+    xvfb_pid=$!
+    for _ in $(seq 200); do
+        [[ -s "$display_file" ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
     [[ -s "$display_file" ]] && break
-    sleep 0.05
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
 done
 flock --unlock "$start_lock"
 exec {start_lock}>&-

@@ -679,8 +679,10 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
                              processor.octaveParam->get() };
         log.text.clear();
         press (step.key);
-        pumpMessages();
-        EXPECT_EQ (focusedTitle(), step.focused);
+        // Focus moves once the framework's messages are handled: waited for,
+        // so that a busy machine does not find it still on the last element.
+        EXPECT_TRUE (runUntil ([&] { return focusedTitle() == step.focused; }))
+            << "focused: " << focusedTitle() << ", not " << step.focused;
         EXPECT_EQ (processor.rootParam->getIndex(), step.root);
         EXPECT_EQ (processor.scaleParam->getIndex(), step.scale);
         EXPECT_EQ (processor.layoutParam->getIndex(), step.layout);
