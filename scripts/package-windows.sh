@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 nsis zip
+# The compiler and Wine come with the configure step.
+bash scripts/setup.sh nsis zip
 
 build_dir=build-windows
 deps="$PWD/$build_dir/deps"
