@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -294,28 +295,117 @@ TEST (Spelling, LibraryScalesAndOtherSets)
         { 0, setOf ({ 2, 4, 5, 7, 9, 10, 11 }), "C D E F G A Bb B" },   // Bebop Dominant
         { 0, setOf ({ 1, 4, 5, 7, 8, 11 }), "C Db E F G Ab B" },        // Double Harmonic
         { 9, tonvale::everyPitch, "A Bb B C C# D D# E F F# G G#" },     // Chromatic
-        // Up to seven notes: a letter each, the fewest accidentals.
+        // Any other set: each note by its interval above the root.
         { 0, setOf ({}), "C" },
-        { 0, setOf ({ 6 }), "C F#" },
+        { 0, setOf ({ 6 }), "C F#" },      // no 4th: an augmented 4th
+        { 0, setOf ({ 5, 6 }), "C F Gb" }, // beside the 4th: a diminished 5th
         { 5, setOf ({ 6 }), "F B" },
         { 3, setOf ({ 6 }), "Eb A" },
+        { 1, setOf ({ 5, 6 }), "C# F# G" },                         // not Db Gb Abb, nor Db Gb G
+        { 1, setOf ({ 1, 6 }), "C# D G" },                          // F## would be a double sharp
+        { 3, setOf ({ 2, 4, 5, 6, 9, 10 }), "Eb F G Ab Bbb C Db" }, // one note per letter stays so
         { 0, setOf ({ 1 }), "C Db" },
-        { 0, setOf ({ 1, 2 }), "C Db Ebb" },
+        { 0, setOf ({ 1, 2 }), "C Db D" },
         { 0, setOf ({ 2, 4, 7, 9, 11 }), "C D E G A B" },
         { 2, setOf ({ 2, 3, 5, 7, 11 }), "D E F G A C#" },
         { 6, setOf ({ 4, 7, 11 }), "Gb Bb Db F" },
-        // More than seven: the key signature's names.
-        { 0, setOf ({ 1, 2, 4, 5, 7, 9, 11 }), "C C# D E F G A B" },
+        { 0, setOf ({ 1, 2, 4, 5, 7, 9, 11 }), "C Db D E F G A B" },
         { 2, setOf ({ 1, 2, 3, 5, 7, 8, 10 }), "D Eb E F G A Bb C" },
+        { 7, setOf ({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }), "G Ab A Bb B C Db D Eb E F" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (joined (tonvale::spellSet (c.root, c.set)), c.names) << "root " << c.root << " set " << c.set;
 }
 
-// Every set of every size on every root: one name a note, sounding that note;
-// up to seven notes, a letter each, in order, wherever two accidentals allow.
-TEST (Spelling, EverySetOnEveryRootNamesItsNotes)
+// Sets that force a note per letter read wrong; by interval they read as
+// musicians write them.
+TEST (Spelling, SetsWithTwinsSpellAsMusiciansWriteThem)
 {
+    struct Case
+    {
+        int root;
+        tonvale::PitchSet set;
+        const char* before;
+        const char* names;
+    };
+    const Case cases[] {
+        { 0, setOf ({ 3, 4, 5, 6, 7, 10 }), "C D# E F Gb Abb Bb", "C Eb E F Gb G Bb" },
+        { 5, setOf ({ 3, 4, 7, 10 }), "F G# A C D#", "F Ab A C Eb" },
+        { 4, setOf ({ 3, 4, 7, 10 }), "E G Ab B D", "E G G# B D" },
+        { 2, setOf ({ 2, 3, 4, 7, 10 }), "D E F Gb A C", "D E F F# A C" },
+        { 9, setOf ({ 1, 2, 3, 5, 7, 8, 10 }), "A A# B C D E F G", "A Bb B C D E F G" },
+        { 2, setOf ({ 2, 3, 6, 7, 9, 10, 11 }), "D E F Ab A B C Db", "D E F G# A B C C#" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE (tonvale::namedScaleFor (c.set).has_value()) << c.names;
+        EXPECT_EQ (joined (tonvale::spellSet (c.root, c.set)), c.names) << "not " << c.before;
+        EXPECT_EQ (joined (tonvale::noteNames (c.root, customSettings (c.set, c.root).getScale())), c.names);
+    }
+}
+
+// The library keeps the spellings it had before sets were spelled by interval.
+TEST (Spelling, TheLibrarySpellsAsBefore)
+{
+    std::ifstream file (TONVALE_FIXTURES_DIR "/library-spellings-before-1.2.0.txt");
+    ASSERT_TRUE (file.is_open());
+    std::set<std::string> seen;
+    for (std::string line; std::getline (file, line);)
+    {
+        std::istringstream fields (line);
+        std::string name, root, names;
+        std::getline (fields, name, '|');
+        std::getline (fields, root, '|');
+        std::getline (fields, names);
+        const auto entry = std::find_if (tonvale::scaleLibrary.begin(),
+                                         tonvale::scaleLibrary.end(),
+                                         [&name] (const auto& e) { return name == e.name; });
+        ASSERT_NE (entry, tonvale::scaleLibrary.end()) << name;
+        const auto scale = tonvale::libraryScale (*entry);
+        EXPECT_EQ (joined (tonvale::noteNames (std::stoi (root), scale)), names) << name << " on root " << root;
+        EXPECT_EQ (joined (tonvale::spellSet (std::stoi (root), tonvale::pitchSetOf (scale))), names)
+            << name << " on root " << root << " as a custom set";
+        seen.insert (line);
+    }
+    EXPECT_EQ (seen.size(), tonvale::scaleLibrary.size() * 12);
+}
+
+// The Notes row names a note that is off by the interval it would add, above
+// the root as the heading writes it.
+TEST (Spelling, ANoteOffIsNamedByTheIntervalItWouldAdd)
+{
+    const auto hirajoshi = setOf ({ 2, 3, 7, 8 });
+    const auto minor = tonvale::pitchSetOf (tonvale::scales()[1]);
+    EXPECT_EQ (tonvale::spellAddedNote (2, "D", hirajoshi, 4), "F#");
+    EXPECT_EQ (tonvale::spellAddedNote (2, "D", hirajoshi, 9), "B");
+    EXPECT_EQ (tonvale::spellAddedNote (9, "A", minor, 1), "Bb");
+    EXPECT_EQ (tonvale::spellAddedNote (1, "Db", tonvale::rootOnly, 11), "C");
+    EXPECT_EQ (tonvale::spellAddedNote (1, "C#", tonvale::rootOnly, 11), "B#");
+
+    // Every interval but the tritone keeps its name whatever else the set holds.
+    for (int root = 0; root < 12; ++root)
+        for (const auto& rootName : { tonvale::pitchName (root, false), tonvale::pitchName (root, true) })
+            for (int semitones = 1; semitones < 12; ++semitones)
+            {
+                const auto alone = tonvale::spellAddedNote (root, rootName, tonvale::rootOnly, semitones);
+                EXPECT_EQ (pitchOf (alone), (root + semitones) % 12);
+                if (semitones == 6)
+                    continue;
+                for (int bits = 0; bits < 2048; bits += 7)
+                    ASSERT_EQ (
+                        tonvale::spellAddedNote (root, rootName, (tonvale::PitchSet) (1 | (bits << 1)), semitones),
+                        alone)
+                        << rootName << " + " << semitones << " beside " << bits;
+            }
+}
+
+// Every set of every size on every root: one name a note, sounding that note,
+// with at most two sharps or flats; a set that equals no named scale has its
+// 4th and 5th on the 4th and 5th letters and every other note on its
+// interval's letter (the tritone on the 4th's or the 5th's).
+TEST (Spelling, EverySetOnEveryRootNamesEachNoteByItsInterval)
+{
+    constexpr int letterOfStep[12] { 0, 1, 1, 2, 2, 3, -1, 4, 5, 5, 6, 6 };
     for (int root = 0; root < 12; ++root)
         for (int bits = 0; bits < 2048; ++bits)
         {
@@ -323,23 +413,37 @@ TEST (Spelling, EverySetOnEveryRootNamesItsNotes)
             const auto scale = tonvale::scaleOfSet (set);
             const auto names = tonvale::spellSet (root, set);
             ASSERT_EQ ((int) names.size(), scale.numNotes) << set;
+            const auto trace = std::to_string (root) + " " + std::to_string (set) + ": " + joined (names);
 
-            std::set<char> letters;
             for (int i = 0; i < scale.numNotes; ++i)
             {
                 const auto& name = names[(size_t) i];
-                ASSERT_EQ (pitchOf (name), (root + scale.intervals[(size_t) i]) % 12)
-                    << root << " " << set << " " << name;
-                ASSERT_LE (accidentalsOf (name), 2) << root << " " << set << " " << joined (names);
-                letters.insert (name[0]);
+                ASSERT_EQ (pitchOf (name), (root + scale.intervals[(size_t) i]) % 12) << trace;
+                ASSERT_LE (accidentalsOf (name), 2) << trace;
             }
-            if (scale.numNotes <= 7 && ! tonvale::namedScaleFor (set))
+            if (tonvale::namedScaleFor (set))
+                continue;
+
+            const auto lettersUp = [&names] (size_t i) { return (names[i][0] - names[0][0] + 7) % 7; };
+            std::set<int> letters;
+            for (int i = 1; i < scale.numNotes; ++i)
             {
-                const bool byLetters = (int) letters.size() == scale.numNotes;
-                // Where letters cannot serve, the set is named as its key signature writes it.
-                if (! byLetters)
-                    for (const auto& name : names)
-                        ASSERT_LE (accidentalsOf (name), 1) << root << " " << set << " " << joined (names);
+                const int semitones = scale.intervals[(size_t) i];
+                const int step = lettersUp ((size_t) i);
+                letters.insert (step);
+                if (semitones == 6)
+                    EXPECT_TRUE (step == 3 || step == 4) << trace;
+                else
+                    EXPECT_EQ (step, letterOfStep[semitones]) << trace;
             }
+            // A set with one interval to a letter keeps one note per letter.
+            std::set<int> intervalLetters;
+            for (int i = 1; i < scale.numNotes; ++i)
+            {
+                const int semitones = scale.intervals[(size_t) i];
+                intervalLetters.insert (semitones != 6 ? letterOfStep[semitones] : ((set >> 5) & 1) != 0 ? 4 : 3);
+            }
+            if ((int) intervalLetters.size() == scale.numNotes - 1 && intervalLetters.count (0) == 0)
+                EXPECT_EQ ((int) letters.size(), scale.numNotes - 1) << trace;
         }
 }

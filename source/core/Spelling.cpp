@@ -5,8 +5,10 @@
 #include "ScaleLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 namespace tonvale
 {
@@ -60,6 +62,8 @@ struct Spelling
     int sharps = 0;
     int flats = 0;
     int againstSignature = 0;
+    // Notes beyond the first on a letter: twins such as F and F# above D.
+    int sharedLetters = 0;
 
     // Sharps and flats mixed in one spelling read badly.
     int mixed() const noexcept { return std::min (sharps, flats); }
@@ -122,45 +126,64 @@ std::vector<std::string> spellByDegrees (int root, const Scale& scale)
     return names (root, intervals, best->letterOf);
 }
 
-// Rule 2: letters in order from the tonic's, one a note, at most two
-// accidentals each; the best of every such choice, or none.
-std::optional<std::vector<std::string>> spellByLetters (int root, const std::vector<int>& intervals, bool flats)
+// The letter steps above the root's letter that each interval takes: the
+// 2nds, 3rds, 6ths and 7ths their own letter, minor and major alike, the 4th
+// and 5th theirs; the tritone (6) is placed by tritoneStep.
+constexpr int intervalStep[12] { 0, 1, 1, 2, 2, 3, -1, 4, 5, 5, 6, 6 };
+
+// The tritone is a diminished 5th beside a perfect 4th and an augmented 4th
+// otherwise; where that needs a double sharp or flat it takes the other
+// letter, unless the other letter would then hold two notes of a set that
+// has one note per letter.
+int tritoneStep (int root, PitchSet set, int first, bool oneNotePerLetter) noexcept
 {
-    const int count = static_cast<int> (intervals.size());
-    if (count == 0 || count > 7)
-        return std::nullopt;
+    const bool hasFourth = ((set >> 5) & 1) != 0;
+    const bool hasFifth = ((set >> 7) & 1) != 0;
+    const int step = hasFourth ? 4 : 3;
+    if (std::abs (accidentalFor (root + 6, (first + step) % 7)) < 2)
+        return step;
+    const bool otherTaken = hasFourth || hasFifth;
+    return oneNotePerLetter && otherTaken ? step : 7 - step;
+}
 
-    std::optional<Spelling> best;
-    for (const bool tonicFlat : { flats, ! flats })
+// Each note of the set on the letter of its interval above a root written on
+// the letter first, scored against the root's key signature.
+Spelling spellOnLetter (int root, PitchSet set, int first, bool signatureFlats)
+{
+    const auto has = [set] (int semitones) { return ((set >> semitones) & 1) != 0; };
+
+    // One note per letter before the tritone is placed: no minor and major
+    // twins, and no diminished 5th beside a perfect 5th.
+    bool oneNotePerLetter = ! (has (6) && has (5) && has (7));
+    for (const int minor : { 1, 3, 8, 10 })
+        oneNotePerLetter = oneNotePerLetter && ! (has (minor) && has (minor + 1));
+
+    Spelling spelling;
+    for (int semitones = 0; semitones < 12; ++semitones)
     {
-        const int first = tonicLetter (root, tonicFlat);
-        // Every way of choosing count - 1 of the six letters after the tonic's, in order.
-        for (int chosen = 0; chosen < 64; ++chosen)
-        {
-            if (countNotes (static_cast<PitchSet> (chosen)) != count - 1)
-                continue;
-
-            Spelling candidate;
-            candidate.letterOf.push_back (first);
-            for (int step = 1; step < 7; ++step)
-                if ((chosen >> (step - 1)) & 1)
-                    candidate.letterOf.push_back ((first + step) % 7);
-
-            bool playable = true;
-            for (int i = 0; i < count && playable; ++i)
-            {
-                const int accidental = accidentalFor (root + intervals[static_cast<std::size_t> (i)],
-                                                      candidate.letterOf[static_cast<std::size_t> (i)]);
-                playable = std::abs (accidental) <= 2;
-                score (candidate, accidental, flats);
-            }
-            if (playable && (! best || candidate.betterThan (*best)))
-                best = candidate;
-        }
+        if (! has (semitones))
+            continue;
+        const int step = semitones == 6 ? tritoneStep (root, set, first, oneNotePerLetter) : intervalStep[semitones];
+        const int letter = (first + step) % 7;
+        spelling.letterOf.push_back (letter);
+        score (spelling, accidentalFor (root + semitones, letter), signatureFlats);
     }
-    if (! best)
-        return std::nullopt;
-    return names (root, intervals, best->letterOf);
+
+    std::array<int, 7> onLetter {};
+    for (const int letter : spelling.letterOf)
+        spelling.sharedLetters += onLetter[static_cast<std::size_t> (letter)]++ > 0 ? 1 : 0;
+    return spelling;
+}
+
+// A set that equals no named scale: each note on the letter of its interval,
+// the root on whichever of its names reads best.
+Spelling spellByIntervals (int root, PitchSet set)
+{
+    const bool flats = signatureUsesFlats (root, set);
+    auto best = spellOnLetter (root, set, tonicLetter (root, flats), flats);
+    const auto other = spellOnLetter (root, set, tonicLetter (root, ! flats), flats);
+    const auto cost = [] (const Spelling& s) { return std::tuple (s.accidentals, s.doubles, s.sharedLetters); };
+    return cost (other) < cost (best) ? other : best;
 }
 
 // The fourteen: seven notes use every letter once, in order from the tonic;
@@ -207,16 +230,22 @@ std::vector<std::string> spellSet (int root, PitchSet set)
     set = static_cast<PitchSet> ((set | rootOnly) & everyPitch);
     if (const auto named = namedScaleFor (set))
         return noteNames (root, *named);
+    return names (root, intervalsOf (scaleOfSet (set)), spellByIntervals (root, set).letterOf);
+}
 
-    const auto intervals = intervalsOf (scaleOfSet (set));
-    const bool flats = signatureUsesFlats (root, set);
-    if (auto byLetters = spellByLetters (root, intervals, flats))
-        return std::move (*byLetters);
+std::string spellAddedNote (int root, const std::string& rootName, PitchSet set, int semitones)
+{
+    semitones = floorMod (semitones, 12);
+    set = static_cast<PitchSet> ((set | rootOnly | (1u << semitones)) & everyPitch);
+    const auto position = std::string (letters).find (rootName.empty() ? '?' : rootName[0]);
+    const int first = position == std::string::npos ? tonicLetter (root, false) : static_cast<int> (position);
 
-    std::vector<std::string> result;
-    for (const int interval : intervals)
-        result.push_back (pitchName (root + interval, flats));
-    return result;
+    const auto spelling = spellOnLetter (root, set, first, signatureUsesFlats (root, set));
+    int index = 0;
+    for (int below = 0; below < semitones; ++below)
+        index += (set >> below) & 1;
+    const int letter = spelling.letterOf[static_cast<std::size_t> (index)];
+    return nameOf (letter, accidentalFor (root + semitones, letter));
 }
 
 } // namespace tonvale

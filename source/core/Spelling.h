@@ -2,22 +2,20 @@
 
 #pragma once
 
-// The spelling of any set of notes for a root, by one rule:
+// The spelling of any set of notes for a root:
 //   1. a set that equals a named scale (one of the fourteen, or of the
 //      library) is spelled as that scale is: the fourteen by their key
 //      signature, a library scale on the letters of its degrees;
-//   2. a set of up to seven notes gives each note a letter of its own, in
-//      order from the root's, wherever no note then needs more than two
-//      sharps or flats; of those spellings it takes the one with the fewest
-//      sharps and flats, then the fewest double ones, then the one that
-//      mixes sharps with flats least, then the one whose accidentals go the
-//      way of the root's key signature;
-//   3. any other set is named from the root's key signature: the major key
-//      on the root, or the relative major when the set has a minor third and
-//      no major third, written with flats in Db, Eb, F, Ab and Bb and with
-//      sharps otherwise.
-// A root with two names (C# or Db) takes the one whose spelling needs fewer
-// sharps and flats, and its key signature's on a tie.
+//   2. any other set names each note by its interval above the root: the
+//      2nds, 3rds, 6ths and 7ths on their own letters, a minor and a major
+//      of one interval both on its letter (F and F# above D); the perfect 4th
+//      and 5th on the 4th and 5th letters; the tritone a diminished 5th
+//      beside a perfect 4th and an augmented 4th otherwise, or the other one
+//      where that needs a double sharp or flat and a set of one note per
+//      letter keeps one note per letter.
+// A root with two names (C# or Db) takes the one whose notes need fewer
+// sharps and flats (then fewer double ones, then fewer twins on a letter),
+// and its key signature's on a tie.
 
 #include "MusicModel.h"
 
@@ -28,5 +26,10 @@ namespace tonvale
 {
 
 std::vector<std::string> spellSet (int root, PitchSet set);
+
+// The name of the note `semitones` above the root once added to the set, by
+// rule 2, above the root written as rootName: an interval keeps its name as
+// other notes come and go.
+std::string spellAddedNote (int root, const std::string& rootName, PitchSet set, int semitones);
 
 } // namespace tonvale

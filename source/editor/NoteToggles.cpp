@@ -4,6 +4,7 @@
 
 #include "CustomScaleChanges.h"
 #include "KeyboardFocus.h"
+#include "Spelling.h"
 
 namespace
 {
@@ -43,30 +44,23 @@ std::array<std::string, 12> NoteToggles::spelledNotes (const tonvale::Settings& 
 {
     std::array<std::string, 12> names;
     const auto set = settings.getPitchSet();
-    const auto nameIn = [root = settings.root] (const tonvale::Scale& scale, int semitones)
+    const auto playing = settings.getScale();
+    const auto spelled = tonvale::noteNames (settings.root, playing);
+    const auto nameIn = [&] (int semitones)
     {
-        const auto spelled = tonvale::noteNames (root, scale);
-        for (int i = 0; i < scale.numNotes && (size_t) i < spelled.size(); ++i)
-            if (tonvale::floorMod (scale.intervals[(size_t) i], 12) == semitones)
+        for (int i = 0; i < playing.numNotes && (size_t) i < spelled.size(); ++i)
+            if (tonvale::floorMod (playing.intervals[(size_t) i], 12) == semitones)
                 return spelled[(size_t) i];
-        return tonvale::pitchName (root + semitones, false);
+        return tonvale::pitchName (settings.root + semitones, false);
     };
 
-    // A note that plays as the heading spells it; one that does not, as it
-    // would be spelled once its press added it.
-    const auto playing = settings.getScale();
+    // A note that plays as the heading spells it; one that does not, by the
+    // interval it would add above the heading's root.
+    const auto rootName = nameIn (0);
     for (int semitones = 0; semitones < 12; ++semitones)
-    {
-        if (((set >> semitones) & 1) != 0)
-        {
-            names[(size_t) semitones] = nameIn (playing, semitones);
-            continue;
-        }
-        auto withIt = settings;
-        withIt.custom = true;
-        withIt.customSet = static_cast<tonvale::PitchSet> (set | (1u << semitones));
-        names[(size_t) semitones] = nameIn (withIt.getScale(), semitones);
-    }
+        names[(size_t) semitones] = ((set >> semitones) & 1) != 0
+                                        ? nameIn (semitones)
+                                        : tonvale::spellAddedNote (settings.root, rootName, set, semitones);
     return names;
 }
 
