@@ -639,9 +639,11 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
         bool dorianLit, switchLit;
     };
     const Case cases[] {
-        { "Dorian plays", false, tonvale::minorSet, "D Eb E F F# G Ab A Bb B C Db", true, false },
-        { "Ukrainian Dorian, custom", true, 0x6CD, "D Eb E F F# G G# A Bb B C Db", false, true },
-        { "the root alone", true, 0x000, "D Eb E F F# G G# A A# B C C#", false, true },
+        // Off notes by the interval they would add: the tritone a diminished
+        // 5th beside the 4th, an augmented 4th without it.
+        { "Dorian plays", false, tonvale::minorSet, "D Eb E F F# G Ab A Bb B C C#", true, false },
+        { "Ukrainian Dorian, custom", true, 0x6CD, "D Eb E F F# G G# A Bb B C C#", false, true },
+        { "the root alone", true, 0x000, "D Eb E F F# G G# A Bb B C C#", false, true },
     };
     for (const auto& c : cases)
     {

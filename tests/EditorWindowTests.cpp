@@ -203,7 +203,7 @@ TEST (ContentText, HeadingKeepsTheTonicAsSpelled)
     const CustomCase customCases[] {
         { 2, 0x6AD, "D DORIAN", "D   E   F   G   A   B   C" },
         { 2, 0x6CD, "D UKRAINIAN DORIAN", "D   E   F   G#   A   B   C" },
-        { 2, 0x6CF, "D CUSTOM", "D   Eb   E   F   Ab   A   B   C" },
+        { 2, 0x6CF, "D CUSTOM", "D   Eb   E   F   G#   A   B   C" },
         { 0, 0x9AB, "C NEAPOLITAN MINOR", "C   Db   Eb   F   G   Ab   B" },
         { 9, 0x001, "A CUSTOM", "A" },
     };
