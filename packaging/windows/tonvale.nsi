@@ -1,6 +1,6 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; Tonvale's Windows installer, built by scripts/package-windows.sh:
-;   makensis -DVERSION=1.1.0 -DSTAGE=<staged files> -DICON=<.ico> -DOUTFILE=<setup.exe> tonvale.nsi
+;   makensis -DVERSION=1.2.0 -DSTAGE=<staged files> -DICON=<.ico> -DOUTFILE=<setup.exe> tonvale.nsi
 ; For all users: the VST3 bundle into Common Files\VST3, where every host
 ; looks, and the app into Program Files\Tonvale with a Start-menu shortcut.
 ; /S installs and uninstalls silently.

@@ -111,9 +111,28 @@ for path in lib/vst3/Tonvale.vst3/Contents/x86_64-linux/Tonvale.so lib/lv2/Tonva
     [[ -f $scratch/destdir/opt/tonvale/$path ]] || fail "cmake --install put no $path under the prefix"
 done
 
-echo "== installing $deb"
+# A player who has 1.1.0 installs the new package over it with apt. The
+# packaging has not changed since 1.1.0, so 1.1.0's package is this one's
+# files under 1.1.0's version; what is checked is that apt takes the new one
+# as an upgrade and dpkg replaces the old one's files.
+echo "== installing $deb over 1.1.0"
+old_version=1.1.0-1
+old_deb=$scratch/tonvale_${old_version}_amd64.deb
+dpkg-deb -R "$deb" "$scratch/old-package"
+sed -i "s/^Version: .*/Version: $old_version/" "$scratch/old-package/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$scratch/old-package" "$old_deb" >/dev/null
+rm -rf "$scratch/old-package"
+dpkg --compare-versions "$package_version" gt "$old_version" || fail "$package_version is not newer than $old_version"
+apt_get install "$old_deb"
+[[ $(dpkg-query -W -f='${Version}' tonvale) == "$old_version" ]] || fail "the stand-in for 1.1.0 did not install"
+upgrade=$(apt-get -s install "./$deb" 2>&1) || true
+grep -q "^Inst tonvale \[$old_version\] ($package_version " <<<"$upgrade" || {
+    echo "$upgrade" >&2
+    fail "apt does not take $deb as an upgrade of $old_version"
+}
 apt_get install "./$deb"
 [[ $(dpkg-query -W -f='${Version}' tonvale) == "$package_version" ]] || fail "the installed version is not $package_version"
+dpkg -V tonvale || fail "the upgraded package's files are not its own"
 
 load_vst3 /usr/lib/vst3/Tonvale.vst3
 bash tests/packaging/check_installed.sh || fail "the installed package"
