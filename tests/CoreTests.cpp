@@ -289,9 +289,7 @@ TEST (StateDocument, ANewDocumentWritesWhatANewInstanceSaves)
     const auto blob = document.write ({}, 0);
     EXPECT_EQ (tonvale::state::textOfBlob (blob.data(), blob.size()),
                std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"0\">")
-                   + tonvale::test::customDefaults
-                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
-                     "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
+                   + tonvale::test::firstFourAmongDefaults ("0.0", "0.0", "0.0", "1.0") + "</Tonvale>");
 }
 
 TEST (StateDocument, ValuesReadAsTheFrameworkReadsThem)

@@ -512,6 +512,9 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
         { "interval9", "Major 6th", "Off", 2, "Off", "On" },
         { "interval10", "Minor 7th", "On", 2, "Off", "On" },
         { "interval11", "Major 7th", "Off", 2, "Off", "On" },
+        { "switches", "Switch keys", "Off", 2, "Off", "On", 3 },
+        { "zone", "Switch zone", "C1", 9, "C-1", "C7", 3 },
+        { "programs", "Program change", "Off", 2, "Off", "On", 3 },
     };
 
     const auto& parameters = processor.getParameters();
@@ -538,6 +541,11 @@ TEST (Parameters, ExposeTheirNamesTextsAndDefaults)
     const juce::AudioProcessorParameter& octave = *processor.octaveParam;
     EXPECT_EQ (octave.getText (processor.octaveParam->convertTo0to1 (1.0f), 100), "+1");
     EXPECT_EQ (octave.getText (processor.octaveParam->convertTo0to1 (-2.0f), 100), "-2");
+    // The zone by its lowest C, middle C being C4; a host may type it so.
+    const juce::AudioProcessorParameter& zone = *processor.zoneParam;
+    EXPECT_EQ (zone.getText (processor.zoneParam->convertTo0to1 (4.0f), 100), "C4");
+    for (const auto& [text, value] : { std::pair { "C4", 4 }, { "c-1", -1 }, { " C7 ", 7 }, { "3", 3 }, { "C12", 7 } })
+        EXPECT_EQ (processor.zoneParam->convertFrom0to1 (zone.getValueForText (text)), (float) value) << text;
     // The catalogue's order is the choice order.
     ASSERT_EQ (processor.scaleParam->choices.size(), (int) tonvale::scales().size());
     for (size_t i = 0; i < tonvale::scales().size(); ++i)

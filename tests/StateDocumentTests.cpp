@@ -11,6 +11,8 @@
 #include "StateDocument.h"
 #include "StateReader.h"
 
+#include "SavedTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,6 +120,10 @@ TEST (StateDocument, WritesTheProcessorsBytesForTheSameSettingsAndWidth)
     custom.customSet = 0x0F1;
     auto setOnly = settingsOf (3, 4, 2, 1);
     setOnly.customSet = 0x001;
+    auto switching = settingsOf (5, 2, 0, 0);
+    switching.switches = true;
+    switching.zone = -1;
+    switching.programs = true;
     const std::pair<tonvale::Settings, int> cases[] {
         { settingsOf (2, 5, 1, -1), 700 },
         { settingsOf (11, 13, 2, 3), -40 },
@@ -126,6 +132,7 @@ TEST (StateDocument, WritesTheProcessorsBytesForTheSameSettingsAndWidth)
         { settingsOf (7, 9, 1, 1), 620 },
         { custom, 640 },
         { setOnly, 641 },
+        { switching, 642 },
     };
     for (const auto& [settings, width] : cases)
     {
@@ -136,16 +143,8 @@ TEST (StateDocument, WritesTheProcessorsBytesForTheSameSettingsAndWidth)
 
     both.set (settingsOf (2, 5, 1, -1), 700);
     EXPECT_EQ (both.documentText(),
-               std::string (declaration)
-                   + "<Tonvale editorWidth=\"700\"><PARAM id=\"custom\" value=\"0.0\"/>"
-                     "<PARAM id=\"interval1\" value=\"0.0\"/><PARAM id=\"interval10\" value=\"1.0\"/>"
-                     "<PARAM id=\"interval11\" value=\"0.0\"/><PARAM id=\"interval2\" value=\"1.0\"/>"
-                     "<PARAM id=\"interval3\" value=\"1.0\"/><PARAM id=\"interval4\" value=\"0.0\"/>"
-                     "<PARAM id=\"interval5\" value=\"1.0\"/><PARAM id=\"interval6\" value=\"0.0\"/>"
-                     "<PARAM id=\"interval7\" value=\"1.0\"/><PARAM id=\"interval8\" value=\"1.0\"/>"
-                     "<PARAM id=\"interval9\" value=\"0.0\"/><PARAM id=\"layout\" value=\"1.0\"/>"
-                     "<PARAM id=\"octave\" value=\"-1.0\"/><PARAM id=\"root\" value=\"2.0\"/>"
-                     "<PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
+               std::string (declaration) + "<Tonvale editorWidth=\"700\">"
+                   + tonvale::test::firstFourAmongDefaults ("1.0", "-1.0", "2.0", "5.0") + "</Tonvale>");
 }
 
 juce::MemoryBlock withRoot (const std::string& root) { return stateBlobHolding (declaration + root); }

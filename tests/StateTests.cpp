@@ -21,6 +21,7 @@ constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> 
 using tonvale::test::stateBlobHolding;
 
 using tonvale::test::customDefaults;
+using tonvale::test::switchDefaults;
 
 juce::MemoryBlock makeDocument (const std::string& rootElement, std::optional<juce::uint32> lengthField = {})
 {
@@ -183,17 +184,15 @@ TEST (SavedState, WorkedExampleByteForByte)
     processor.getStateInformation (blob);
 
     const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">"
-                                 + std::string (customDefaults)
-                                 + "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
-                                   "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>";
-    ASSERT_EQ (expected.size(), 621u);
-    ASSERT_EQ (blob.getSize(), 630u);
+                                 + tonvale::test::firstFourAmongDefaults ("1.0", "-1.0", "2.0", "5.0") + "</Tonvale>";
+    ASSERT_EQ (expected.size(), 719u);
+    ASSERT_EQ (blob.getSize(), 728u);
 
     const auto* bytes = static_cast<const unsigned char*> (blob.getData());
     EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), 621u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), 719u);
     EXPECT_EQ (textOf (blob), expected);
-    EXPECT_EQ (bytes[629], 0);
+    EXPECT_EQ (bytes[727], 0);
 }
 
 // Well-formed text that the framework's own reader reads as XML says: the
@@ -266,9 +265,8 @@ TEST (SavedState, NewInstanceSavesDefaultsAndNoWidth)
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     EXPECT_EQ (textOf (blob),
-               std::string (declaration) + "<Tonvale editorWidth=\"0\">" + customDefaults
-                   + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
-                     "<PARAM id=\"root\" value=\"0.0\"/><PARAM id=\"scale\" value=\"1.0\"/></Tonvale>");
+               std::string (declaration) + "<Tonvale editorWidth=\"0\">"
+                   + tonvale::test::firstFourAmongDefaults ("0.0", "0.0", "0.0", "1.0") + "</Tonvale>");
 }
 
 TEST_F (State, SavingIsRepeatableAndRestoreReturnsToTheSameBytes)
@@ -434,8 +432,9 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
                                 "<PARAM id=\"root\" value=\"4.0\"/><PARAM id=\"scale\" value=\"3.0\"/>";
     const std::string complete = "<Tonvale editorWidth=\"700\">" + allFour + "</Tonvale>";
     // A state that names the first four and not the custom scale is saved
-    // again with the custom scale appended: off, with the notes it held.
-    const std::string appended = customDefaults;
+    // again with the custom scale appended, off, with the notes it held, and
+    // the switch keys off.
+    const std::string appended = std::string (customDefaults) + switchDefaults;
     const std::string savedComplete = "<Tonvale editorWidth=\"700\">" + allFour + appended + "</Tonvale>";
 
     // Binary properties are written as base64, after the number of bytes.
@@ -477,9 +476,10 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "scale beyond the catalogue",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"99.0\"/></Tonvale>"),
           { 4, 13, 2, 2, 1 },
-          "<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"13.0\"/>" + appended
+          "<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"13.0\"/>" + std::string (customDefaults)
               + "<PARAM id=\"layout\" value=\"2.0\"/><PARAM id=\"octave\" value=\"2.0\"/>"
-                "<PARAM id=\"root\" value=\"4.0\"/></Tonvale>" },
+                "<PARAM id=\"programs\" value=\"0.0\"/><PARAM id=\"root\" value=\"4.0\"/>"
+                "<PARAM id=\"switches\" value=\"0.0\"/><PARAM id=\"zone\" value=\"1.0\"/></Tonvale>" },
         { "scale between steps",
           makeDocument ("<Tonvale editorWidth=\"1\"><PARAM id=\"scale\" value=\"6.6\"/></Tonvale>"),
           { 4, 7, 2, 2, 1 },
@@ -491,7 +491,8 @@ TEST_F (State, AcceptedOdditiesAndWhatTheyLeave)
         { "no PARAM children: every parameter keeps its value",
           makeDocument ("<Tonvale editorWidth=\"3\"/>"),
           { 4, 3, 2, 2, 3 },
-          "<Tonvale editorWidth=\"3\">" + appended + current + "</Tonvale>" },
+          "<Tonvale editorWidth=\"3\">" + tonvale::test::firstFourAmongDefaults ("2.0", "2.0", "4.0", "3.0")
+              + "</Tonvale>" },
         { "children in another order, and an unknown child, saved as they came",
           makeDocument ("<Tonvale editorWidth=\"9\"><PARAM id=\"scale\" value=\"0.0\"/><Extra a=\"1\"><b/></Extra>"
                         "<PARAM id=\"root\" value=\"11.0\"/><PARAM id=\"octave\" value=\"-3.0\"/>"
@@ -624,7 +625,10 @@ TEST_F (State, ACustomScaleComesBackFromAStateThat110SavedAgain)
     EXPECT_EQ (now.getPitchSet(), 0x6CD);
     EXPECT_STREQ (processor.getScale().name, "Ukrainian Dorian");
     EXPECT_EQ (processor.editorWidth.load(), 700);
-    EXPECT_EQ (save(), blob) << "saved again as it came";
+    // Saved again as it came, with the switch keys it did not name, off.
+    auto text = textOf (blob);
+    text.insert (text.rfind ("</Tonvale>"), switchDefaults);
+    EXPECT_EQ (textOf (save()), text);
 }
 
 // Hosts may restore and save on threads with small stacks.
@@ -657,7 +661,8 @@ TEST_F (State, TheDeepestAcceptedStateRestoresAndSavesOnA64KilobyteStack)
     ASSERT_TRUE (thread.waitForThreadToExit (20000));
 
     EXPECT_EQ (settings(), (Settings { 9, 6, 1, -2, 31 }));
-    EXPECT_EQ (textOf (saved), declaration + nestedRoot (tonvale::state::maxNesting, customDefaults));
+    EXPECT_EQ (textOf (saved),
+               declaration + nestedRoot (tonvale::state::maxNesting, std::string (customDefaults) + switchDefaults));
 }
 
 TEST_F (State, ACapitalisedRootIsStillAcceptedInAnyCaseLater)

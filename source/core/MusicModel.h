@@ -206,6 +206,12 @@ struct Settings
     bool custom = false;
     // The notes of the custom scale; the root plays whatever its bit says.
     PitchSet customSet = minorSet;
+    // Switch keys: while on, the 24 keys from the zone's C (its octave
+    // number, C1 by default) switch settings instead of sounding (SwitchKeys.h).
+    bool switches = false;
+    int zone = 1;
+    // While on, program changes choose named scales and are taken out.
+    bool programs = false;
 
     // The notes that play, counted from the root.
     PitchSet getPitchSet() const noexcept
@@ -224,7 +230,8 @@ struct Settings
     {
         return root == other.root && scale == other.scale && layout == other.layout && octave == other.octave
                && custom == other.custom
-               && ((customSet | rootOnly) & everyPitch) == ((other.customSet | rootOnly) & everyPitch);
+               && ((customSet | rootOnly) & everyPitch) == ((other.customSet | rootOnly) & everyPitch)
+               && switches == other.switches && zone == other.zone && programs == other.programs;
     }
     bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
 

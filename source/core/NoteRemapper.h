@@ -69,6 +69,10 @@ public:
     // afterwards.
     void addBypassed (const MidiEvent& event);
 
+    // Ends the note a held key sounds, if any, as its release would: for a
+    // press that something else takes out.
+    void release (int channel, int key, int position) { releaseKey (channel & 0x0F, key & 0x7F, 0, position); }
+
     // The block's output within the budget; valid until the next beginBlock.
     const EventList& endBlock();
 

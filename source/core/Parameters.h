@@ -38,10 +38,15 @@ enum class Setting
     interval8,
     interval9,
     interval10,
-    interval11
+    interval11,
+    // Switch keys: on or off, the zone's lowest C as its octave number, and
+    // whether program changes choose named scales.
+    switches,
+    zone,
+    programs
 };
 
-constexpr std::size_t numSettings = 16;
+constexpr std::size_t numSettings = 19;
 
 constexpr std::array<Setting, numSettings> allSettings = []
 {
@@ -98,6 +103,9 @@ inline const SettingInfo& infoFor (Setting setting) noexcept
         { "interval9", "Major 6th", 0, 1, 0, true },
         { "interval10", "Minor 7th", 0, 1, 1, true },
         { "interval11", "Major 7th", 0, 1, 0, true },
+        { "switches", "Switch keys", 0, 1, 0, true },
+        { "zone", "Switch zone", -1, 7, 1 },
+        { "programs", "Program change", 0, 1, 0, true },
     } };
     return infos[std::min (static_cast<size_t> (setting), infos.size() - 1)];
 }
@@ -106,7 +114,18 @@ inline const SettingInfo& infoFor (Setting setting) noexcept
 constexpr std::array<const char*, 12> rootNames { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 constexpr std::array<const char*, 3> layoutNames { "White keys", "Black keys", "All keys" };
 
-// What a host shows for a value: "Eb", "Dorian", "White keys", "+2", "On".
+// The settings of the custom scale: on or off, and its notes.
+constexpr bool isCustomScaleSetting (Setting setting) noexcept
+{
+    return setting >= Setting::custom && setting <= Setting::interval11;
+}
+
+// The settings that may play apart from what a host last set them to, as an
+// old state or a switch key sets them: all but the Switch keys' own.
+constexpr bool switchKeysMayChange (Setting setting) noexcept { return setting < Setting::switches; }
+
+// What a host shows for a value: "Eb", "Dorian", "White keys", "+2", "On",
+// "C1" (a zone's lowest key, middle C being C4).
 inline std::string valueText (Setting setting, int value)
 {
     const auto& info = infoFor (setting);
@@ -119,6 +138,8 @@ inline std::string valueText (Setting setting, int value)
         return scales()[static_cast<size_t> (value)].name;
     if (setting == Setting::layout)
         return layoutNames[static_cast<size_t> (value)];
+    if (setting == Setting::zone)
+        return "C" + std::to_string (value);
     return value > 0 ? "+" + std::to_string (value) : std::to_string (value);
 }
 
@@ -144,6 +165,12 @@ inline int valueOf (const Settings& settings, Setting setting) noexcept
         return static_cast<int> (settings.layout);
     if (setting == Setting::octave)
         return settings.octave;
+    if (setting == Setting::switches)
+        return settings.switches ? 1 : 0;
+    if (setting == Setting::zone)
+        return settings.zone;
+    if (setting == Setting::programs)
+        return settings.programs ? 1 : 0;
     return settings.custom ? 1 : 0;
 }
 
@@ -164,17 +191,28 @@ inline Settings withValue (Settings settings, Setting setting, int value) noexce
         settings.layout = layoutFromIndex (value);
     else if (setting == Setting::octave)
         settings.octave = value;
+    else if (setting == Setting::switches)
+        settings.switches = value != 0;
+    else if (setting == Setting::zone)
+        settings.zone = value;
+    else if (setting == Setting::programs)
+        settings.programs = value != 0;
     else
         settings.custom = value != 0;
     return settings;
 }
 
 // What a restore gives a setting that the saved state does not name: its
-// value now, but a state that names the scale and not the custom scale was
-// saved before there was one, and plays its scale.
+// value now, but a state that names the scale and not a later setting was
+// saved before that setting: it plays its scale, with Switch keys and
+// Program change off.
 inline int valueWhenUnnamed (Setting setting, const Settings& current, bool stateNamesScale) noexcept
 {
-    return setting == Setting::custom && stateNamesScale ? 0 : valueOf (current, setting);
+    if (stateNamesScale && (setting == Setting::custom || setting == Setting::switches || setting == Setting::programs))
+        return 0;
+    if (stateNamesScale && setting == Setting::zone)
+        return infoFor (setting).defaultValue;
+    return valueOf (current, setting);
 }
 
 } // namespace tonvale

@@ -97,17 +97,20 @@ Plugin::Plugin (LV2_URID_Map& map)
 
 // Four bits each for the root and the scale, two for the layout, three for
 // the octave from -3, one for where the settings come from, one for the
-// custom scale, its twelve notes, and one for where it comes from.
-std::uint32_t Plugin::pack (const Playing& p) noexcept
+// custom scale, its twelve notes, and one for where it comes from; then
+// Switch keys, the zone from -1 in four bits, and Program change.
+std::uint64_t Plugin::pack (const Playing& p) noexcept
 {
     const auto& s = p.settings;
-    return static_cast<std::uint32_t> (s.root) | static_cast<std::uint32_t> (s.scale) << 4
-           | static_cast<std::uint32_t> (s.layout) << 8 | static_cast<std::uint32_t> (s.octave + 3) << 10
+    return static_cast<std::uint64_t> (s.root) | static_cast<std::uint64_t> (s.scale) << 4
+           | static_cast<std::uint64_t> (s.layout) << 8 | static_cast<std::uint64_t> (s.octave + 3) << 10
            | (p.fromState ? 1u : 0u) << 13 | (s.custom ? 1u : 0u) << 14
-           | static_cast<std::uint32_t> (s.customSet & everyPitch) << 15 | (p.customFromState ? 1u : 0u) << 27;
+           | static_cast<std::uint64_t> (s.customSet & everyPitch) << 15 | (p.customFromState ? 1u : 0u) << 27
+           | static_cast<std::uint64_t> (s.switches ? 1 : 0) << 28 | static_cast<std::uint64_t> (s.zone + 1) << 29
+           | static_cast<std::uint64_t> (s.programs ? 1 : 0) << 33;
 }
 
-Plugin::Playing Plugin::unpack (std::uint32_t bits) noexcept
+Plugin::Playing Plugin::unpack (std::uint64_t bits) noexcept
 {
     Settings s;
     s.root = static_cast<int> (bits & 0xF);
@@ -116,6 +119,9 @@ Plugin::Playing Plugin::unpack (std::uint32_t bits) noexcept
     s.octave = static_cast<int> ((bits >> 10) & 0x7) - 3;
     s.custom = ((bits >> 14) & 1) != 0;
     s.customSet = static_cast<PitchSet> ((bits >> 15) & everyPitch);
+    s.switches = ((bits >> 28) & 1) != 0;
+    s.zone = static_cast<int> ((bits >> 29) & 0xF) - 1;
+    s.programs = ((bits >> 33) & 1) != 0;
     return { s, ((bits >> 13) & 1) != 0, ((bits >> 27) & 1) != 0 };
 }
 
@@ -150,6 +156,8 @@ void Plugin::connectPort (std::uint32_t port, void* data) noexcept
         default:
             if (const auto setting = settingAt (port))
                 settingPorts[indexOf (*setting)] = static_cast<const float*> (data);
+            else if (port >= portPlayingRoot && port < portPlayingRoot + playingOutputs.size())
+                playingOutputs[port - portPlayingRoot] = static_cast<float*> (data);
             break;
     }
 }
@@ -182,19 +190,66 @@ Settings Plugin::choosePlaying (const Settings& ports) noexcept
         firstFour.following = handed.fromState;
         customScale.following = handed.customFromState;
         firstFour.waitingForFirstBlock = customScale.waitingForFirstBlock = true;
+        switched.fill ({});
     }
 
-    Playing now { ports, firstFour.follows (ports), customScale.follows (ports) };
+    auto settings = ports;
+    const bool fromState = firstFour.follows (ports);
+    const bool customFromState = customScale.follows (ports);
     for (const auto setting : allSettings)
-        if ((firstFour.holds (setting) && now.fromState) || (customScale.holds (setting) && now.customFromState))
-            now.settings = withValue (now.settings, setting, valueOf (stateSettings, setting));
+    {
+        if ((firstFour.holds (setting) && fromState) || (customScale.holds (setting) && customFromState))
+            settings = withValue (settings, setting, valueOf (stateSettings, setting));
+
+        auto& kept = switched[indexOf (setting)];
+        kept.active = kept.active && valueOf (ports, setting) == kept.portValue;
+        if (kept.active)
+            settings = withValue (settings, setting, kept.value);
+    }
+    return settings;
+}
+
+void Plugin::keepSwitched (const Settings& before, const Settings& after, const Settings& ports) noexcept
+{
+    for (const auto setting : allSettings)
+        if (const int value = valueOf (after, setting); value != valueOf (before, setting))
+            switched[indexOf (setting)] = { true, value, valueOf (ports, setting) };
+}
+
+// What plays, for save(): a group that plays apart from its ports, from a
+// state or from a switch, is saved as the blob holds it and not as the ports.
+void Plugin::storePlaying (const Settings& settings, const Settings& ports) noexcept
+{
+    Playing now { settings, firstFour.following, customScale.following };
+    for (const auto setting : allSettings)
+    {
+        if (! switchKeysMayChange (setting) || valueOf (settings, setting) == valueOf (ports, setting))
+            continue;
+        if (firstFour.holds (setting))
+            now.fromState = true;
+        else
+            now.customFromState = true;
+    }
     playing.store (pack (now), std::memory_order_relaxed);
-    return now.settings;
+}
+
+void Plugin::writePlayingPorts (const Settings& settings) noexcept
+{
+    const int values[] { settings.root,
+                         std::clamp (settings.scale, 0, 13),
+                         static_cast<int> (settings.layout),
+                         settings.octave,
+                         settings.custom ? 1 : 0,
+                         (settings.customSet | rootOnly) & everyPitch };
+    for (std::size_t i = 0; i < playingOutputs.size(); ++i)
+        if (playingOutputs[i] != nullptr)
+            *playingOutputs[i] = static_cast<float> (values[i]);
 }
 
 void Plugin::run (std::uint32_t numSamples)
 {
-    const auto settings = choosePlaying (readPorts());
+    const auto ports = readPorts();
+    auto settings = choosePlaying (ports);
     const bool enabled = enabledPort == nullptr || *enabledPort > 0.0f;
 
     // The room the host gives this block, read before anything is written.
@@ -224,14 +279,34 @@ void Plugin::run (std::uint32_t numSamples)
 
             const auto frame = std::clamp<std::int64_t> (event->time.frames, 0, lastFrame);
             const MidiEvent midi { data, static_cast<int> (size), static_cast<int> (frame) };
-            if (enabled)
-                remapper.addMapped (midi, keyMap);
-            else
+            if (! enabled)
+            {
                 remapper.addBypassed (midi);
+                continue;
+            }
+
+            // A switch applies from its own frame: the presses after it
+            // in the block play the new settings.
+            const auto before = settings;
+            const auto route = switchKeys.route (midi, settings);
+            if (route == SwitchKeys::Route::pass)
+            {
+                remapper.addMapped (midi, keyMap);
+                continue;
+            }
+            if (route == SwitchKeys::Route::takePress)
+                remapper.release (data[0], data[1], midi.position);
+            if (settings != before)
+            {
+                keepSwitched (before, settings, ports);
+                keyMap = KeyMap (settings);
+            }
         }
     }
 
+    storePlaying (settings, ports);
     writeOutput (remapper.endBlock());
+    writePlayingPorts (settings);
     writeStatus (settings);
 }
 
@@ -398,7 +473,8 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
                 next.fromState = ! portsHoldSettings;
                 next.customFromState = ! portsHoldCustom;
                 for (const auto setting : allSettings)
-                    if (setting >= Setting::custom ? next.customFromState : next.fromState)
+                    if (switchKeysMayChange (setting)
+                        && (setting >= Setting::custom ? next.customFromState : next.fromState))
                         next.settings = withValue (next.settings, setting, valueOf (read->settings, setting));
                 handed = true;
             }

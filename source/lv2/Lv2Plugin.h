@@ -13,6 +13,7 @@
 #include "MusicModel.h"
 #include "NoteRemapper.h"
 #include "StateDocument.h"
+#include "SwitchKeys.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -23,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 namespace tonvale::lv2
@@ -84,7 +86,10 @@ private:
         bool waitingForFirstBlock = false;
         Settings portsAtFirstBlock;
 
-        bool holds (Setting setting) const noexcept { return (setting >= Setting::custom) == custom; }
+        bool holds (Setting setting) const noexcept
+        {
+            return custom ? isCustomScaleSetting (setting) : setting < Setting::custom;
+        }
         // Whether the group still follows the state, given the ports now.
         bool follows (const Settings& ports) noexcept;
     };
@@ -96,11 +101,23 @@ private:
         return follower;
     }
 
-    static std::uint32_t pack (const Playing&) noexcept;
-    static Playing unpack (std::uint32_t) noexcept;
+    // A setting a switch key changed: it plays the switched value until the
+    // host moves its port away from the value the port had then.
+    struct Switched
+    {
+        bool active = false;
+        int value = 0;
+        int portValue = 0;
+    };
+
+    static std::uint64_t pack (const Playing&) noexcept;
+    static Playing unpack (std::uint64_t) noexcept;
 
     Settings readPorts() const noexcept;
     Settings choosePlaying (const Settings& ports) noexcept;
+    void keepSwitched (const Settings& before, const Settings& after, const Settings& ports) noexcept;
+    void storePlaying (const Settings& playing, const Settings& ports) noexcept;
+    void writePlayingPorts (const Settings& playing) noexcept;
     void handOver (const Playing&) noexcept;
     void readMessage (const LV2_Atom& atom) noexcept;
     void writeOutput (const EventList& events) noexcept;
@@ -114,10 +131,13 @@ private:
     LV2_Atom_Sequence* notify = nullptr;
     std::array<const float*, numSettings> settingPorts {};
     const float* enabledPort = nullptr;
+    std::array<float*, std::size (playingPorts)> playingOutputs {};
 
     NoteRemapper remapper;
     KeyMap keyMap;
     HeldKeys heldKeys;
+    SwitchKeys switchKeys;
+    std::array<Switched, numSettings> switched {};
 
     // The audio thread's side of a restored state without the ports' marks.
     Follower firstFour {};
@@ -137,8 +157,8 @@ private:
     bool statusAsked = false;
 
     // Shared with save() and restore().
-    std::atomic<std::uint32_t> playing;
-    std::atomic<std::uint32_t> restored;
+    std::atomic<std::uint64_t> playing;
+    std::atomic<std::uint64_t> restored;
     std::atomic<std::uint32_t> restoreCount { 0 };
     std::atomic<int> editorWidth { 0 };
 

@@ -69,7 +69,17 @@ enum Port : std::uint32_t
     portEnabled = 7,
     portCustom = 8,
     portInterval1 = 9,
-    numPorts = 20
+    portSwitches = 20,
+    portZone = 21,
+    portPrograms = 22,
+    // Outputs: what plays, which switch keys may hold apart from the inputs.
+    portPlayingRoot = 23,
+    portPlayingScale = 24,
+    portPlayingLayout = 25,
+    portPlayingOctave = 26,
+    portPlayingCustom = 27,
+    portPlayingSet = 28,
+    numPorts = 29
 };
 
 // The control port of a setting: the first four before "enabled", the
@@ -84,10 +94,27 @@ constexpr std::optional<Setting> settingAt (std::uint32_t port) noexcept
 {
     if (port >= portRoot && port <= portOctave)
         return static_cast<Setting> (port - portRoot);
-    if (port >= portCustom && port < numPorts)
+    if (port >= portCustom && port <= portPrograms)
         return static_cast<Setting> (port - portCustom + 4);
     return std::nullopt;
 }
+
+// The output ports of what plays, in order from portPlayingRoot; the last
+// holds the custom scale's notes as a number, bit n for n semitones above
+// the root.
+struct PlayingPort
+{
+    const char* symbol;
+    const char* name;
+    int minimum;
+    int maximum;
+};
+
+constexpr PlayingPort playingPorts[] {
+    { "playing_root", "Playing root", 0, 11 },          { "playing_scale", "Playing scale", 0, 13 },
+    { "playing_layout", "Playing keys", 0, 2 },         { "playing_octave", "Playing octave", -3, 3 },
+    { "playing_custom", "Playing custom scale", 0, 1 }, { "playing_set", "Playing custom notes", 0, 4095 },
+};
 
 // The room the plug-in asks hosts to give each of its MIDI ports.
 constexpr std::uint32_t midiPortMinimumBytes = 65536;

@@ -14,8 +14,10 @@
 #include "Parameters.h"
 #include "ScaleLibrary.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +112,38 @@ void settingPort (std::ostream& out, tonvale::Setting setting)
     out << "\n";
 }
 
+// An output of what plays, named as the input it reports names its values.
+void playingPort (std::ostream& out, std::uint32_t index)
+{
+    const auto& port = tonvale::lv2::playingPorts[index - tonvale::lv2::portPlayingRoot];
+    out << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << literal (port.symbol) << " ;\n"
+        << "\t\tlv2:name " << literal (port.name) << " ;\n"
+        << "\t\tlv2:minimum " << port.minimum << " ;\n"
+        << "\t\tlv2:maximum " << port.maximum << " ;\n";
+    const tonvale::Setting named[] { tonvale::Setting::root, tonvale::Setting::scale, tonvale::Setting::layout };
+    if (index == tonvale::lv2::portPlayingCustom)
+    {
+        out << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n";
+        return;
+    }
+    if (index > tonvale::lv2::portPlayingLayout)
+    {
+        out << "\t\tlv2:portProperty lv2:integer\n";
+        return;
+    }
+    const auto setting = named[index - tonvale::lv2::portPlayingRoot];
+    out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+        << "\t\tlv2:scalePoint ";
+    for (int value = port.minimum; value <= port.maximum; ++value)
+        out << (value == port.minimum ? "" : " , ") << "[\n"
+            << "\t\t\trdfs:label " << literal (tonvale::valueText (setting, value)) << " ;\n"
+            << "\t\t\trdf:value " << value << "\n"
+            << "\t\t]";
+    out << "\n";
+}
+
 // A preset's URI: the plug-in's, then the scale's name in lower case with
 // dashes for what is not a letter or digit.
 std::string presetUri (const tonvale::LibraryScale& scale)
@@ -148,7 +182,7 @@ std::string presetsTurtle()
         bool first = true;
         for (const auto setting : tonvale::allSettings)
         {
-            if (! tonvale::infoFor (setting).toggle)
+            if (! tonvale::isCustomScaleSetting (setting))
                 continue;
             out << (first ? "" : " , ") << "[\n"
                 << "\t\tlv2:symbol " << literal (tonvale::infoFor (setting).id) << " ;\n"
@@ -214,6 +248,11 @@ std::string pluginTurtle()
                 << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n";
         out << "\t] , [\n";
         settingPort (out, setting);
+    }
+    for (std::uint32_t i = 0; i < std::size (tonvale::lv2::playingPorts); ++i)
+    {
+        out << "\t] , [\n";
+        playingPort (out, tonvale::lv2::portPlayingRoot + i);
     }
     out << "\t] .\n";
     return out.str();

@@ -41,6 +41,19 @@ juce::String octaveToText (int value, int /*maximumLength*/)
     return tonvale::valueText (tonvale::Setting::octave, value);
 }
 
+juce::String zoneToText (int value, int /*maximumLength*/)
+{
+    return tonvale::valueText (tonvale::Setting::zone, value);
+}
+
+// "C1", "c-1" or a bare octave number.
+int zoneFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto number = trimmed.startsWithIgnoreCase ("C") ? trimmed.substring (1) : trimmed;
+    return tonvale::valueFromPlain (tonvale::Setting::zone, number.getDoubleValue());
+}
+
 // Every choice a setting offers, named as Parameters.h names it.
 juce::StringArray choicesOf (tonvale::Setting setting)
 {
@@ -82,11 +95,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
                     octave.defaultValue,
                     juce::AudioParameterIntAttributes().withStringFromValueFunction (octaveToText)));
 
-    // Added after the first four, so their version hint is 2.
+    // Added after the first four, the custom scale's version hint is 2 and
+    // the switch keys' 3.
     for (const auto setting : tonvale::allSettings)
-        if (const auto& info = tonvale::infoFor (setting); info.toggle)
+    {
+        const auto& info = tonvale::infoFor (setting);
+        const int version = setting < tonvale::Setting::switches ? 2 : 3;
+        if (info.toggle)
             layout.add (std::make_unique<ToggleParameter> (
-                juce::ParameterID { info.id, 2 }, info.name, info.defaultValue != 0));
+                juce::ParameterID { info.id, version }, info.name, info.defaultValue != 0));
+        else if (setting == tonvale::Setting::zone)
+            layout.add (std::make_unique<OctaveParameter> (juce::ParameterID { info.id, version },
+                                                           info.name,
+                                                           info.minimum,
+                                                           info.maximum,
+                                                           info.defaultValue,
+                                                           juce::AudioParameterIntAttributes()
+                                                               .withStringFromValueFunction (zoneToText)
+                                                               .withValueFromStringFunction (zoneFromText)));
+    }
     return layout;
 }
 
@@ -109,6 +136,14 @@ bool changesHeldKeys (const juce::MidiMessageMetadata& event) noexcept
     return type == 0x80 || type == 0x90 || (type == 0xB0 && event.numBytes >= 2 && event.data[1] == 123);
 }
 
+std::array<juce::RangedAudioParameter*, tonvale::numSettings> findSettings (juce::AudioProcessorValueTreeState& state)
+{
+    std::array<juce::RangedAudioParameter*, tonvale::numSettings> found {};
+    for (const auto setting : tonvale::allSettings)
+        found[(size_t) setting] = findParameter<juce::RangedAudioParameter> (state, tonvale::infoFor (setting).id);
+    return found;
+}
+
 tonvale::MidiEvent toEvent (const juce::MidiMessageMetadata& event) noexcept
 {
     return { event.data, event.numBytes, event.samplePosition };
@@ -125,6 +160,10 @@ TonvaleProcessor::TonvaleProcessor()
     , octaveParam (findParameter<juce::AudioParameterInt> (apvts, "octave"))
     , customParam (findParameter<juce::AudioParameterBool> (apvts, "custom"))
     , intervalParams (findIntervals (apvts))
+    , switchesParam (findParameter<juce::AudioParameterBool> (apvts, "switches"))
+    , zoneParam (findParameter<juce::AudioParameterInt> (apvts, "zone"))
+    , programsParam (findParameter<juce::AudioParameterBool> (apvts, "programs"))
+    , settingParams (findSettings (apvts))
 {
     // The wrapper that made this instance has been named by now.
     if (wrapperType == wrapperType_VST3)
@@ -134,9 +173,11 @@ TonvaleProcessor::TonvaleProcessor()
     // buffers while it plays.
     keyboardEvents.ensureSize (32768);
     midiScratch.ensureSize (65536);
+
+    startTimerHz (30);
 }
 
-TonvaleProcessor::~TonvaleProcessor() = default;
+TonvaleProcessor::~TonvaleProcessor() { stopTimer(); }
 
 const juce::String TonvaleProcessor::getName() const { return "Tonvale"; }
 
@@ -183,9 +224,25 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto add = [this, bypassed, &readSettings] (const juce::MidiMessageMetadata& event)
     {
         if (bypassed)
+        {
             remapper.addBypassed (toEvent (event));
-        else
-            remapper.add (toEvent (event), readSettings);
+            return;
+        }
+
+        // Switch keys see every event first; a switch sets the parameters at
+        // once, so the presses after it read the new settings.
+        auto settings = readSettings();
+        const auto before = settings;
+        const auto route = switchKeys.route (toEvent (event), settings);
+        if (route == tonvale::SwitchKeys::Route::pass)
+        {
+            remapper.add (toEvent (event), [&settings] { return settings; });
+            return;
+        }
+        if (route == tonvale::SwitchKeys::Route::takePress)
+            remapper.release (event.data[0] & 0x0F, event.data[1], event.samplePosition);
+        if (settings != before)
+            applySwitch (before, settings);
     };
 
     // A click goes in after every host event at or before its position, as
@@ -242,6 +299,18 @@ void TonvaleProcessor::getStateInformation (juce::MemoryBlock& destData)
     // flushed into it; the rest works on the private copy.
     auto state = apvts.copyState();
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
+
+    // What plays: a switch on the audio thread reaches the tree only once
+    // the host has heard of it, so until then its value is written here.
+    for (const auto setting : tonvale::allSettings)
+    {
+        if (! switched[(size_t) setting].load (std::memory_order_acquire))
+            continue;
+        auto child = state.getChildWithProperty ("id", tonvale::infoFor (setting).id);
+        auto& parameter = parameterFor (setting);
+        if (child.isValid())
+            child.setProperty ("value", parameter.convertFrom0to1 (parameter.getValue()), nullptr);
+    }
     tonvale::state::write (state, destData);
 }
 
@@ -287,9 +356,46 @@ tonvale::Settings TonvaleProcessor::getSettings() const noexcept
         if (intervalParams[i]->get())
             customSet = (tonvale::PitchSet) (customSet | (1u << (i + 1)));
 
-    return { rootParam->getIndex(), scaleParam->getIndex(), tonvale::layoutFromIndex (layoutParam->getIndex()),
-             octaveParam->get(),    customParam->get(),     customSet };
+    tonvale::Settings settings;
+    settings.root = rootParam->getIndex();
+    settings.scale = scaleParam->getIndex();
+    settings.layout = tonvale::layoutFromIndex (layoutParam->getIndex());
+    settings.octave = octaveParam->get();
+    settings.custom = customParam->get();
+    settings.customSet = customSet;
+    settings.switches = switchesParam->get();
+    settings.zone = zoneParam->get();
+    settings.programs = programsParam->get();
+    return settings;
 }
+
+void TonvaleProcessor::applySwitch (const tonvale::Settings& before, const tonvale::Settings& after) noexcept
+{
+    for (const auto setting : tonvale::allSettings)
+    {
+        const int value = tonvale::valueOf (after, setting);
+        if (value == tonvale::valueOf (before, setting))
+            continue;
+        auto& parameter = parameterFor (setting);
+        parameter.setValue (parameter.convertTo0to1 ((float) value));
+        switched[(size_t) setting].store (true, std::memory_order_release);
+    }
+}
+
+void TonvaleProcessor::notifySwitchedSettings()
+{
+    for (const auto setting : tonvale::allSettings)
+    {
+        if (! switched[(size_t) setting].exchange (false, std::memory_order_acquire))
+            continue;
+        auto& parameter = parameterFor (setting);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.getValue());
+        parameter.endChangeGesture();
+    }
+}
+
+void TonvaleProcessor::timerCallback() { notifySwitchedSettings(); }
 
 tonvale::Scale TonvaleProcessor::getScale() const { return getSettings().getScale(); }
 

@@ -4,6 +4,8 @@
 
 #include "MusicModel.h"
 #include "NoteRemapper.h"
+#include "Parameters.h"
+#include "SwitchKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,7 +14,7 @@
 
 // The object the host talks to: the settings, the MIDI rewriting on the
 // audio thread and the saved state. It makes no sound of its own.
-class TonvaleProcessor : public juce::AudioProcessor
+class TonvaleProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     TonvaleProcessor();
@@ -69,12 +71,36 @@ public:
     juce::AudioParameterBool* const customParam;
     // The note one semitone above the root first.
     const std::array<juce::AudioParameterBool*, 11> intervalParams;
+    juce::AudioParameterBool* const switchesParam;
+    juce::AudioParameterInt* const zoneParam;
+    juce::AudioParameterBool* const programsParam;
+
+    // Each setting's parameter, in the settings' order.
+    juce::RangedAudioParameter& parameterFor (tonvale::Setting setting) const noexcept
+    {
+        return *settingParams[static_cast<size_t> (setting)];
+    }
+
+    // Tells the host and the window of the settings that switch keys changed
+    // on the audio thread, as if the player had moved them; the timer does
+    // it on the message thread, and tests call it between blocks.
+    void notifySwitchedSettings();
 
 private:
+    void timerCallback() override;
+    // Sets what a switch changed, on the audio thread: the parameters' values
+    // at once, for the presses that follow; the host hears of it later.
+    void applySwitch (const tonvale::Settings& before, const tonvale::Settings& after) noexcept;
+
     void takeKeyboardEvents (const juce::MidiBuffer&, int numSamples);
     void rewriteBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 
+    const std::array<juce::RangedAudioParameter*, tonvale::numSettings> settingParams;
+    // Set on the audio thread for each setting a switch changed.
+    std::array<std::atomic<bool>, tonvale::numSettings> switched {};
+
     tonvale::NoteRemapper remapper;
+    tonvale::SwitchKeys switchKeys;
     // The host's key presses and releases for the keyboard state, and the
     // notes clicked on screen that it hands back.
     juce::MidiBuffer keyboardEvents;

@@ -4,23 +4,14 @@
 
 ProcessorConnection::ProcessorConnection (TonvaleProcessor& processorIn)
     : processor (processorIn)
-    , parameters { processorIn.rootParam,
-                   processorIn.scaleParam,
-                   processorIn.layoutParam,
-                   processorIn.octaveParam,
-                   processorIn.customParam }
 {
-    // The custom scale's eleven notes follow, in the settings' order.
-    for (int semitones = 1; semitones <= 11; ++semitones)
-        parameters[static_cast<size_t> (tonvale::intervalSetting (semitones))] =
-            processorIn.intervalParams[static_cast<size_t> (semitones - 1)];
 }
 
 ProcessorConnection::~ProcessorConnection() = default;
 
 juce::RangedAudioParameter& ProcessorConnection::parameterFor (tonvale::Setting setting) const
 {
-    return *parameters[static_cast<size_t> (setting)];
+    return processor.parameterFor (setting);
 }
 
 tonvale::Settings ProcessorConnection::getSettings() const { return processor.getSettings(); }

@@ -30,8 +30,6 @@ private:
     juce::RangedAudioParameter& parameterFor (tonvale::Setting) const;
 
     TonvaleProcessor& processor;
-    // In the order of tonvale::allSettings.
-    std::array<juce::RangedAudioParameter*, tonvale::allSettings.size()> parameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorConnection)
 };

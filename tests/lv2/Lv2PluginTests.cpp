@@ -819,11 +819,14 @@ std::string savedBy (int root, int scale, int layout, int octave, int width, con
            + std::to_string (scale) + ".0\"/>" + appended + "</Tonvale>";
 }
 
-// The same settings as this version saves them: the custom scale first, off.
+// The same settings as this version saves them, among the others at their
+// defaults.
 std::string savedByThisVersion (int root, int scale, int layout, int octave, int width)
 {
-    auto text = savedBy (root, scale, layout, octave, width);
-    return text.insert (text.find ('>') + 1, customDefaults);
+    const auto number = [] (int value) { return std::to_string (value) + ".0"; };
+    return "<Tonvale editorWidth=\"" + std::to_string (width) + "\">"
+           + tonvale::test::firstFourAmongDefaults (number (layout), number (octave), number (root), number (scale))
+           + "</Tonvale>";
 }
 
 class Lv2State : public Lv2Plugin
@@ -869,9 +872,7 @@ TEST_F (Lv2State, SavesTheJuceBuildsBlobAndTheMarkThatThePortsHoldTheSettings)
     const auto saved = readTurtle (save (*instance));
     EXPECT_EQ (saved.blobText,
                std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tonvale editorWidth=\"700\">")
-                   + tonvale::test::customDefaults
-                   + "<PARAM id=\"layout\" value=\"1.0\"/><PARAM id=\"octave\" value=\"-1.0\"/>"
-                     "<PARAM id=\"root\" value=\"2.0\"/><PARAM id=\"scale\" value=\"5.0\"/></Tonvale>");
+                   + tonvale::test::firstFourAmongDefaults ("1.0", "-1.0", "2.0", "5.0") + "</Tonvale>");
     EXPECT_TRUE (saved.settingsInPorts);
     EXPECT_TRUE (saved.customInPorts);
 }
@@ -925,7 +926,8 @@ TEST_F (Lv2State, AnOldStatesSettingsPlayUntilAPortMoves)
     // custom scale it did not name: off.
     const auto resaved = readTurtle (save (*instance));
     EXPECT_EQ (resaved.blobText,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + savedBy (4, dorian, black, 1, 640, customDefaults));
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                   + savedBy (4, dorian, black, 1, 640, std::string (customDefaults) + tonvale::test::switchDefaults));
     EXPECT_FALSE (resaved.settingsInPorts);
 
     // A port moves: the ports rule again, all four. G minor, two octaves up:
@@ -949,7 +951,8 @@ TEST_F (Lv2State, AnOldStateWithoutSomeSettingsKeepsWhatPlayedAndForeignContent)
                "</Extra><PARAM id=\"scale\" value=\"2.0\"/>"
                    + std::string (customDefaults)
                    + "<PARAM id=\"layout\" value=\"0.0\"/><PARAM id=\"octave\" value=\"0.0\"/>"
-                     "<PARAM id=\"root\" value=\"5.0\"/></Tonvale>");
+                     "<PARAM id=\"programs\" value=\"0.0\"/><PARAM id=\"root\" value=\"5.0\"/>"
+                     "<PARAM id=\"switches\" value=\"0.0\"/><PARAM id=\"zone\" value=\"1.0\"/></Tonvale>");
 }
 
 // What 1.1.0 saved of a state with a custom scale (tests/fixtures): its

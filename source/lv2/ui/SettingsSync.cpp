@@ -32,6 +32,8 @@ std::vector<std::pair<Setting, int>> SettingsSync::statusReceived (const Setting
     std::vector<std::pair<Setting, int>> writes;
     for (const auto setting : allSettings)
     {
+        if (! switchKeysMayChange (setting))
+            continue;
         auto& port = ports[static_cast<size_t> (setting)];
         const int plays = valueOf (playingNow, setting);
         if (! port.value.has_value() || *port.value == plays)
@@ -53,6 +55,8 @@ bool SettingsSync::needsStatus (Clock::time_point now)
     bool ask = false;
     for (const auto setting : allSettings)
     {
+        if (! switchKeysMayChange (setting))
+            continue;
         auto& port = ports[static_cast<size_t> (setting)];
         if (port.changedAt.has_value() && now - *port.changedAt >= settleTime)
         {

@@ -9,7 +9,9 @@
 // read a port's new value still holds the old one, and writing that back
 // would undo the change. So a port whose value just changed waits for a
 // Status that agrees; if none does within a while, the editor asks for a
-// fresh Status and trusts that one. Free of JUCE.
+// fresh Status and trusts that one. Only the settings that can play apart
+// from their ports are kept in step: the Switch keys' own always play as
+// their ports say. Free of JUCE.
 
 #include "MusicModel.h"
 #include "Parameters.h"
