@@ -616,7 +616,14 @@ TEST_F (State, ACustomScaleComesBackFromAStateThat110SavedAgain)
 {
     juce::MemoryBlock blob;
     ASSERT_TRUE (juce::File (TONVALE_FIXTURES_DIR "/custom-scale-through-1.1.0/state.bin").loadFileAsData (blob));
+    // Saved before the switch keys: it opens with them off, whatever played.
+    processor.switchesParam->setValueNotifyingHost (1.0f);
+    processor.programsParam->setValueNotifyingHost (1.0f);
+    processor.zoneParam->setValueNotifyingHost (processor.zoneParam->convertTo0to1 (5.0f));
     restore (blob);
+    EXPECT_FALSE (processor.switchesParam->get());
+    EXPECT_FALSE (processor.programsParam->get());
+    EXPECT_EQ (processor.zoneParam->get(), 1);
 
     const auto now = processor.getSettings();
     EXPECT_EQ (now.root, 2);

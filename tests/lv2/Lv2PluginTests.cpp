@@ -12,6 +12,7 @@
 #include "SavedBlob.h"
 #include "SavedTexts.h"
 #include "ScaleLibrary.h"
+#include "SwitchKeys.h"
 
 #include <lv2/presets/presets.h>
 
@@ -182,6 +183,7 @@ TEST (Lv2Metadata, TheFourSettingsInPlainUnitsWithEveryValueNamed)
         { 4, "scale", "Scale", 0, 13, 1, { tonvale::test::scaleNames.begin(), tonvale::test::scaleNames.end() } },
         { 5, "layout", "Keys", 0, 2, 0, { tonvale::test::layoutNames.begin(), tonvale::test::layoutNames.end() } },
         { 6, "octave", "Octave", -3, 3, 0, { "-3", "-2", "-1", "0", "+1", "+2", "+3" } },
+        { 21, "zone", "Switch zone", -1, 7, 1, { "C-1", "C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7" } },
     };
 
     for (const auto& c : cases)
@@ -242,6 +244,51 @@ TEST (Lv2Metadata, TheFourSettingsInPlainUnitsWithEveryValueNamed)
 
 // The editor is described only where its binary is built; the turtle writer
 // describes it when told its binary.
+// The Switch keys' two toggles, and the outputs of what plays that
+// jalv --print-controls prints.
+TEST (Lv2Metadata, SwitchTogglesAndTheOutputsOfWhatPlays)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.found());
+    Nodes nodes (host.world);
+
+    struct Case
+    {
+        uint32_t index;
+        const char* symbol;
+        bool input;
+        float minimum, maximum;
+        bool toggled;
+    };
+    const Case cases[] {
+        { 20, "switches", true, 0, 1, true },         { 22, "programs", true, 0, 1, true },
+        { 23, "playing_root", false, 0, 11, false },  { 24, "playing_scale", false, 0, 13, false },
+        { 25, "playing_layout", false, 0, 2, false }, { 26, "playing_octave", false, -3, 3, false },
+        { 27, "playing_custom", false, 0, 1, true },  { 28, "playing_set", false, 0, 4095, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.symbol);
+        const auto* port = lilv_plugin_get_port_by_index (host.plugin, c.index);
+        ASSERT_NE (port, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (host.plugin, port)), c.symbol);
+        EXPECT_TRUE (lilv_port_is_a (host.plugin, port, nodes.uri (std::string (lv2Core) + "ControlPort")));
+        EXPECT_TRUE (lilv_port_is_a (
+            host.plugin, port, nodes.uri (std::string (lv2Core) + (c.input ? "InputPort" : "OutputPort"))));
+        EXPECT_EQ (lilv_port_has_property (host.plugin, port, nodes.uri (std::string (lv2Core) + "toggled")),
+                   c.toggled);
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (host.plugin, port, &defaultValue, &minimum, &maximum);
+        EXPECT_EQ (minimum != nullptr ? lilv_node_as_float (minimum) : -99.0f, c.minimum);
+        EXPECT_EQ (maximum != nullptr ? lilv_node_as_float (maximum) : -99.0f, c.maximum);
+        if (c.input)
+            EXPECT_EQ (defaultValue != nullptr ? lilv_node_as_float (defaultValue) : -99.0f, 0.0f);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+    }
+}
+
 TEST (Lv2Metadata, TheEditorIsDescribedWhenItsBinaryIsBuilt)
 {
     {
@@ -1102,3 +1149,97 @@ TEST_F (Lv2State, SavingWhileBlocksPlayFindsWhatABlockPlayed)
 }
 
 } // namespace
+
+//==============================================================================
+// Switch keys in LV2: the plug-in cannot write its input ports, so what a
+// switch changed plays until the host moves that port, the outputs say what
+// plays, and the state saves it.
+class Lv2SwitchKeys : public Lv2State
+{
+protected:
+    void SetUp() override
+    {
+        Lv2State::SetUp();
+        set (2, dorian, white, 0);
+        instance->set (Setting::switches, 1.0f);
+        instance->set (Setting::zone, 1.0f);
+        instance->run (64);
+    }
+
+    // A zone key pressed and released at the frame.
+    Rows switchBy (int place, int frame = 0)
+    {
+        const int key = tonvale::zoneLowestKey (1) + place;
+        return play ({ noteOn (1, key, 100, frame), noteOff (1, key, 0, frame + 1) });
+    }
+
+    std::vector<float> outputs() const
+    {
+        std::vector<float> values;
+        for (uint32_t port = tonvale::lv2::portPlayingRoot; port <= tonvale::lv2::portPlayingSet; ++port)
+            values.push_back (instance->playing (port));
+        return values;
+    }
+
+    // What middle C's E plays now, pressed and released.
+    int noteOfE()
+    {
+        const auto rows = play ({ noteOn (1, 64, 100, 0), noteOff (1, 64, 0, 1) });
+        return rows.empty() ? -1 : rows[0].bytes[1];
+    }
+};
+
+TEST_F (Lv2SwitchKeys, OutputsSayWhatPlays)
+{
+    // root, scale, keys, octave, custom scale, its notes
+    EXPECT_EQ (outputs(), (std::vector<float> { 2, dorian, white, 0, 0, 0x5AD }));
+    EXPECT_EQ (switchBy (7), Rows {}); // G
+    EXPECT_EQ (outputs(), (std::vector<float> { 7, dorian, white, 0, 0, 0x5AD }));
+    EXPECT_EQ (switchBy (17), Rows {}); // octave up
+    EXPECT_EQ (switchBy (19), Rows {}); // black keys
+    EXPECT_EQ (outputs(), (std::vector<float> { 7, dorian, black, 1, 0, 0x5AD }));
+
+    // From Hungarian Minor, the next is the library's first: the custom scale
+    // on, holding Harmonic Major.
+    instance->set (Setting::scale, 13.0f);
+    instance->run (64);
+    EXPECT_EQ (switchBy (14), Rows {});
+    EXPECT_EQ (outputs(),
+               (std::vector<float> { 7, 13, black, 1, 1, (float) tonvale::pitchSetOf (tonvale::namedScale (14)) }));
+}
+
+TEST_F (Lv2SwitchKeys, ASwitchedValuePlaysUntilTheHostMovesItsPort)
+{
+    EXPECT_EQ (noteOfE(), 65); // D Dorian: F
+    switchBy (0);              // root C
+    for (int block = 0; block < 3; ++block)
+        EXPECT_EQ (noteOfE(), 63) << "C Dorian: E flat, as long as the port stays";
+    // The host moves another port: the root stays switched.
+    instance->set (Setting::octave, 1.0f);
+    EXPECT_EQ (noteOfE(), 75);
+    // It moves the root's port: the port plays.
+    instance->set (Setting::root, 9.0f);
+    EXPECT_EQ (noteOfE(), 72); // A Dorian, an octave up: C
+    EXPECT_EQ (instance->playing (tonvale::lv2::portPlayingRoot), 9.0f);
+}
+
+// The state holds what plays: a switched root comes back in a fresh
+// instance whose ports the host restores to what they were.
+TEST_F (Lv2SwitchKeys, TheStateSavesWhatPlays)
+{
+    switchBy (5); // root F
+    const auto saved = save (*instance);
+    const auto text = readTurtle (saved);
+    ASSERT_TRUE (text.blobText.has_value());
+    EXPECT_NE (text.blobText->find ("<PARAM id=\"root\" value=\"5.0\"/>"), std::string::npos) << *text.blobText;
+    EXPECT_FALSE (text.settingsInPorts) << "the root's port holds D, not what plays";
+
+    auto fresh = host.instantiate();
+    ASSERT_NE (fresh, nullptr);
+    instance = std::move (fresh);
+    restore (saved, *instance);
+    EXPECT_EQ (toldSettings (*instance)->root, 5);
+    EXPECT_EQ (noteOfE(), 68); // F Dorian: A flat
+    EXPECT_EQ (instance->playing (tonvale::lv2::portPlayingRoot), 5.0f);
+    EXPECT_EQ (instance->playing (tonvale::lv2::portPlayingScale), (float) dorian);
+}

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,6 +145,9 @@ public:
     std::vector<Status> statuses() const;
     uint32_t outputBytes() const { return out()->atom.size; }
 
+    // The output ports of what plays, from playing_root on, after a block.
+    float playing (uint32_t port) const { return playingOutputs[port - lv2::portPlayingRoot]; }
+
     LilvInstance* get() { return instance; }
     // The control ports' values, by symbol, for lilv's state code.
     float* portValue (const char* symbol);
@@ -165,6 +169,7 @@ private:
     std::vector<std::uint8_t> pending;
     std::array<float, numSettings> controls {};
     float enabled = 1.0f;
+    std::array<float, std::size (lv2::playingPorts)> playingOutputs {};
     uint32_t outputCapacity = lv2::midiPortMinimumBytes;
     LV2_Atom_Forge forge {};
 };
@@ -295,6 +300,8 @@ inline Lv2Instance::Lv2Instance (Lv2Host& h, LilvInstance* i)
     for (const auto setting : allSettings)
         lilv_instance_connect_port (instance, lv2::portOf (setting), &controls[(size_t) setting]);
     lilv_instance_connect_port (instance, lv2::portEnabled, &enabled);
+    for (uint32_t output = 0; output < playingOutputs.size(); ++output)
+        lilv_instance_connect_port (instance, lv2::portPlayingRoot + output, &playingOutputs[output]);
 }
 
 inline float* Lv2Instance::portValue (const char* symbol)
