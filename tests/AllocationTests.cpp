@@ -152,7 +152,7 @@ std::vector<juce::MidiBuffer> makeBlocks (unsigned seed, int count)
             const int channel = uniform (1, 16);
             const int key = uniform (0, 127);
             const int position = uniform (0, 255);
-            switch (uniform (0, 8))
+            switch (uniform (0, 9))
             {
                 case 0:
                 case 1:
@@ -173,6 +173,9 @@ std::vector<juce::MidiBuffer> makeBlocks (unsigned seed, int count)
                     break;
                 case 7:
                     addBytes (block, { 0xE0 + channel - 1, 0, key }, position);
+                    break;
+                case 8:
+                    addBytes (block, { 0xC0 + channel - 1, key }, position);
                     break;
                 default:
                     addBytes (block, sysex, position);
@@ -213,7 +216,9 @@ TEST (RealTime, TheAudioThreadAllocatesNothingAfterWarmUp)
         CountAllocations audioThread;
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            // Every setting in turn, the custom scale's among them, while keys are held.
+            // Every setting in turn, the custom scale's and the switch keys'
+            // among them, while keys are held: zone keys and program changes
+            // switch the settings on the audio thread.
             auto& parameter = *processor.getParameters()[(int) (i % (size_t) processor.getParameters().size())];
             parameter.setValueNotifyingHost ((float) ((i * 7) % 11) / 10.0f);
 

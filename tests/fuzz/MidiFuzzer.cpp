@@ -3,7 +3,8 @@
 // The input bytes drive a run of blocks of any size (0 and 1 included)
 // carrying notes, velocity-0 note-ons, key and channel pressure, All Sound
 // Off, All Notes Off, other controllers, program changes, system exclusive
-// and pitch bend on every channel, with setting changes, bypassed blocks,
+// and pitch bend on every channel, and the switch zone's keys (mostly with
+// Switch keys and Program change on), with setting changes, bypassed blocks,
 // on-screen key clicks and prepareToPlay in between, through an instance made
 // as the VST3 wrapper makes it or one given the LV2 plug-in's budget in bytes
 // (the room of a host's 64 KiB buffer), most often with a smaller budget of
@@ -20,6 +21,7 @@
 #include "PluginProcessor.h"
 #include "ProcessorConnection.h"
 #include "ProcessorFactory.h"
+#include "SwitchKeys.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <juce_events/juce_events.h>
@@ -188,7 +190,7 @@ private:
     std::array<std::array<bool, 128>, 16> held {};
 };
 
-void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
+void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position, int zoneLowestKey)
 {
     const auto channel = input.ConsumeIntegralInRange<int> (0, 15);
     const auto data1 = input.ConsumeIntegralInRange<int> (0, 127);
@@ -202,8 +204,12 @@ void addEvent (FuzzedDataProvider& input, juce::MidiBuffer& midi, int position)
         midi.addEvent (raw.data(), (int) bytes.size(), position);
     };
 
-    switch (input.ConsumeIntegralInRange<int> (0, 11))
+    switch (input.ConsumeIntegralInRange<int> (0, 13))
     {
+        case 12:
+            // A key of the switch zone, pressed or released.
+            add ({ (input.ConsumeBool() ? 0x90 : 0x80) | channel, juce::jmin (127, zoneLowestKey + data1 % 24), data2 });
+            break;
         case 0:
         case 1:
         case 2:
@@ -310,6 +316,15 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                               : input.ConsumeIntegralInRange<int> (32, 128) * budget.costOf (3);
     processor.getRemapper().setBudget (budget);
 
+    // Most inputs play with Switch keys and Program change on, the zone
+    // anywhere; the setting changes below turn them off and on again.
+    if (input.ConsumeIntegralInRange<int> (0, 3) != 0)
+    {
+        processor.switchesParam->setValueNotifyingHost (1.0f);
+        processor.programsParam->setValueNotifyingHost (1.0f);
+        processor.zoneParam->setValueNotifyingHost (input.ConsumeProbability<float>());
+    }
+
     while (input.remaining_bytes() > 0)
     {
         switch (input.ConsumeIntegralInRange<int> (0, 7))
@@ -334,8 +349,12 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
                                                            : input.ConsumeIntegralInRange<int> (0, 1024);
                 auto& midi = instance.midi;
                 midi.clear();
+                const int zoneLowestKey = tonvale::zoneLowestKey (processor.zoneParam->get());
                 for (auto n = input.ConsumeIntegralInRange<int> (0, 12); n > 0; --n)
-                    addEvent (input, midi, input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)));
+                    addEvent (input,
+                              midi,
+                              input.ConsumeIntegralInRange<int> (0, juce::jmax (0, numSamples - 1)),
+                              zoneLowestKey);
 
                 // Never once the input has run out (a range then gives its
                 // lowest), nor while the last one's overflow still waits.
