@@ -448,6 +448,51 @@ def console_ports(rig):
     print(f"-c {' -c '.join(options)}: jalv shows {shown}, and plays C Mixolydian; `set custom 0` C minor again")
 
 
+def printed_outputs(rig, since=0):
+    """The last value jalv printed for each output port of what plays."""
+    return dict((name, float(value)) for name, value in
+                re.findall(r"^(?:> )*(playing_\w+) = ([-0-9.]+)$", rig.log("jalv")[since:], re.M))
+
+
+def wait_printed(rig, wanted, since, what):
+    """Asks jalv's console for its outputs (`monitors`) until they are as wanted."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        rig.command("monitors")
+        time.sleep(0.2)
+        printed = printed_outputs(rig, since)
+        if all(printed.get(name) == value for name, value in wanted.items()):
+            return printed
+        check(time.monotonic() < deadline, f"{what}: jalv printed {printed}, not {wanted}")
+
+
+def switch_keys(rig):
+    """`-c switches=1`: the zone's keys (C1 to B2) from the peer switch what
+    plays and never come out, and jalv's console shows the outputs of what
+    plays follow (`monitors`; Debian 12's jalv prints output changes with -p
+    only to a plug-in window it shows)."""
+    rig.start_jalv("-p", "-c", "switches=1", URI)
+    wait_until_plays(rig, A4, A4_MINOR, "new, C minor")
+    wait_printed(rig, {"playing_root": 0, "playing_scale": 1}, 0, "a new instance")
+
+    # D1 sets the root to D: A4 plays B flat in D minor.
+    mark = len(rig.log("jalv"))
+    got = [e for _, e in rig.exchange([note_on(1, 26), note_off(1, 26)] + A4)]
+    check(got == [note_on(1, 70), note_off(1, 70)], f"D1 then A4 plays {describe(got)}, not B flat alone")
+    wait_printed(rig, {"playing_root": 2}, mark, "after D1")
+
+    # D2, on another channel, steps to the next scale, Dorian: A4 plays B.
+    mark = len(rig.log("jalv"))
+    got = [e for _, e in rig.exchange([note_on(5, 38), note_off(5, 38)] + A4)]
+    check(got == [note_on(1, 71), note_off(1, 71)], f"D2 then A4 plays {describe(got)}, not B alone")
+    printed = wait_printed(rig, {"playing_root": 2, "playing_scale": 2, "playing_custom": 0}, mark, "after D2")
+
+    # The input ports keep what the host set: jalv's controls still show C minor.
+    shown = console_controls(rig, mark)
+    check(shown["root"] == 0 and shown["scale"] == 1, f"the input ports show {shown}")
+    print(f"-c switches=1: D1 and D2 switch to D Dorian, A4 plays B; jalv prints {printed}")
+
+
 def old_state_directory(rig):
     """A state directory that the first LV2 build saved, with the settings
     only in its blob, plays them; once a control port moves, the ports rule."""
@@ -779,6 +824,7 @@ CASES = {
     "pass-through": pass_through,
     "console-ports": console_ports,
     "old-state": old_state_directory,
+    "switch-keys": switch_keys,
     "gtk-told-values": gtk_told_the_values,
     "gtk-editor": gtk_editor,
     "gtk-keys": gtk_keys,
