@@ -173,7 +173,8 @@ end
 local function tonvale_controls (insert)
 	local automatable = insert:to_automatable ()
 	local controls = {}
-	local names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave", ["Custom scale"] = "custom" }
+	local names = { Root = "root", Scale = "scale", Keys = "layout", Octave = "octave", ["Custom scale"] = "custom",
+		["Switch keys"] = "switches" }
 	for n, name in ipairs (interval_names) do
 		names[name] = "interval" .. n
 	end
@@ -669,6 +670,67 @@ local function check_steps (track, shm, probe, control, id, from, to, steps)
 	end
 end
 
+-- Switch keys: a region from bar 3 whose zone key D2 (the next named scale)
+-- stands on bar 4's line, A3 a tick before it and A4 a tick after it. The
+-- zone key never comes out; A3 plays C minor's A flat, A4 C Dorian's A, each
+-- at its own sample, in an offline bounce. Ardour reads the VST3's Scale as
+-- Dorian afterwards, as the plug-in told it; an LV2 plug-in cannot write
+-- its input port, which keeps Minor.
+local function check_switch_keys (track, shm, probe, controls)
+	local beat = 4 * spacing
+	local bar = 4 * beat
+	local from, to = 2 * bar, 3 * bar + beat
+	local region = track:bounce_range (from, to, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "switch", false)
+	assert (not region:isnil (), "no MIDI region for the switch keys")
+	local model = region:to_midiregion ():midi_source (0):model ()
+	local command = model:new_note_diff_command ("switch")
+	local length = Temporal.Beats (0, ticks_per_beat / 8)
+	command:add (ARDOUR.LuaAPI.new_noteptr (0, Temporal.Beats (3, ticks_per_beat - 1), length, 57, 100))
+	command:add (ARDOUR.LuaAPI.new_noteptr (0, Temporal.Beats (4, 0), length, 38, 100))
+	command:add (ARDOUR.LuaAPI.new_noteptr (0, Temporal.Beats (4, 1), length, 69, 100))
+	model:apply_command (Session, command)
+	track:playlist ():add_region (region, Temporal.timepos_t (from), 1, false)
+
+	set_controls (controls, { scale = 1 }, shm)
+	controls.switches:set_value (1, PBD.GroupControlDisposition.NoGroup)
+	wait_for_cycles (shm, 8)
+	locate_start (shm)
+	clear_probe (shm)
+	track:bounce_range (from, to, ARDOUR.InterThreadInfo (), probe, true, "bounce", false)
+
+	local all, notes = read_probe (shm)
+	local texts = {}
+	for _, note in ipairs (notes) do
+		texts[#texts + 1] = note.text
+	end
+	local got = table.concat (texts, ", ")
+	local wanted = "ch1 on 56 v100, ch1 on 69 v100, ch1 off 56, ch1 off 69"
+	-- Two ticks apart: 25 samples, each press rounded to its own sample.
+	local apart = #notes == 4 and notes[2].time - notes[1].time or nil
+	if got ~= wanted or not apart or apart < 24 or apart > 26 then
+		fail (string.format ("switch keys, bounced offline: %s, %s samples apart; expected %s, 25 apart",
+			got, tostring (apart), wanted))
+		for _, line in ipairs (all) do
+			print ("  " .. line)
+		end
+	else
+		print (string.format ("ok: switch keys, bounced offline: D2 on bar 4's line switched C minor to C Dorian between A3 and A4, %d samples apart", apart))
+	end
+
+	if format == "VST3" then
+		local dorian = function () return from_control_value ("scale", controls.scale:get_value ()) == 2 end
+		if not wait_for (dorian, 10) then
+			fail ("after the switch, Ardour reads the VST3's Scale as " .. tostring (controls.scale:get_value ()) .. ", not Dorian")
+		else
+			print ("ok: after the bounce, Ardour reads the VST3's Scale as Dorian")
+		end
+	end
+
+	controls.switches:set_value (0, PBD.GroupControlDisposition.NoGroup)
+	track:playlist ():remove_region (region)
+	wait_for_cycles (shm, 8)
+end
+
 local function create ()
 	assert (create_session (dir, session_name, rate), "could not create the session")
 	local midi, audio = ARDOUR.DataType ("midi"), ARDOUR.DataType ("audio")
@@ -736,6 +798,8 @@ local function create ()
 		end
 		set_controls (controls, custom_defaults, shm)
 	end
+
+	check_switch_keys (track, shm, probe, controls)
 
 	set_controls (controls, kept.settings, shm)
 	check_controls (kept, controls)
