@@ -335,6 +335,20 @@ TEST_F (Remap, BypassEndsNotesPressedBeforeItAndTracksNotesPressedDuringIt)
     EXPECT_EQ (release (1, 62), (Rows { noteOff (1, 62, 0, 0) }));
 }
 
+// A zone key taken as a switch, pressed again while bypassed, sounds as
+// itself; its release after the bypass ends that note.
+TEST_F (Remap, AZoneKeyPressedAgainWhileBypassedIsReleasedAfterIt)
+{
+    processor.switchesParam->setValueNotifyingHost (1.0f);
+    const int zoneKey = tonvale::zoneLowestKey (processor.zoneParam->get()) + 4;
+    EXPECT_EQ (press (1, zoneKey), Rows {});
+
+    juce::MidiBuffer again;
+    addNoteOn (again, 1, zoneKey, 90, 5);
+    EXPECT_EQ (process (again, 64, true), (Rows { noteOn (1, zoneKey, 90, 5) }));
+    EXPECT_EQ (release (1, zoneKey), (Rows { noteOff (1, zoneKey, 0, 0) }));
+}
+
 TEST_F (Remap, BypassKeepsOneNoteOffForEveryNoteOn)
 {
     settings (0, major, black, 0);

@@ -126,6 +126,13 @@ SwitchKeys::Route SwitchKeys::route (const MidiEvent& event, Settings& settings)
     return Route::take;
 }
 
+void SwitchKeys::bypass (const MidiEvent& event) noexcept
+{
+    const int type = event.numBytes >= 3 ? event.data[0] & 0xF0 : 0;
+    if (type == 0x80 || type == 0x90)
+        taken[static_cast<std::size_t> (event.data[0] & 0x0F)].reset (static_cast<std::size_t> (event.data[1] & 0x7F));
+}
+
 void SwitchKeys::reset() noexcept
 {
     for (auto& keys : taken)

@@ -75,6 +75,10 @@ public:
     // settings are by then; every other release goes on.
     Route route (const MidiEvent& event, Settings& settings) noexcept;
 
+    // Follows an event that goes on untouched while the host bypasses the
+    // plug-in: a key pressed then sounds, so its release must go on too.
+    void bypass (const MidiEvent& event) noexcept;
+
     // Forgets the keys held in the zone.
     void reset() noexcept;
 

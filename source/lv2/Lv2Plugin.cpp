@@ -281,6 +281,7 @@ void Plugin::run (std::uint32_t numSamples)
             const MidiEvent midi { data, static_cast<int> (size), static_cast<int> (frame) };
             if (! enabled)
             {
+                switchKeys.bypass (midi);
                 remapper.addBypassed (midi);
                 continue;
             }

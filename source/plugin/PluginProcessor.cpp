@@ -225,6 +225,7 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         if (bypassed)
         {
+            switchKeys.bypass (toEvent (event));
             remapper.addBypassed (toEvent (event));
             return;
         }

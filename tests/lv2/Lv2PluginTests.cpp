@@ -1243,3 +1243,15 @@ TEST_F (Lv2SwitchKeys, TheStateSavesWhatPlays)
     EXPECT_EQ (instance->playing (tonvale::lv2::portPlayingRoot), 5.0f);
     EXPECT_EQ (instance->playing (tonvale::lv2::portPlayingScale), (float) dorian);
 }
+
+// A zone key taken as a switch, pressed again while the host bypasses the
+// plug-in, sounds as itself; its release afterwards ends that note.
+TEST_F (Lv2SwitchKeys, AZoneKeyPressedAgainWhileBypassedIsReleasedAfterIt)
+{
+    const int key = tonvale::zoneLowestKey (1) + 4;
+    EXPECT_EQ (play ({ noteOn (1, key, 100, 0) }), Rows {});
+    instance->setEnabled (false);
+    EXPECT_EQ (play ({ noteOn (1, key, 90, 5) }), (Rows { noteOn (1, key, 90, 5) }));
+    instance->setEnabled (true);
+    EXPECT_EQ (play ({ noteOff (1, key, 0, 0) }), (Rows { noteOff (1, key, 0, 0) }));
+}
