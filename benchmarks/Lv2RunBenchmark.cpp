@@ -4,7 +4,8 @@
 // of our own that only copies its input sequence to its output (copy/),
 // hosted the same way, in the same run. Blocks of 64, 512 and 2048 events,
 // presses and releases in turn, of white keys under C major on the white
-// keys, which plays every key itself: the output is the input again. The
+// keys, which plays every key itself (Switch keys and Program change on, the
+// zone below the keys): the output is the input again. The
 // input stays in its port from one iteration to the next, so only run()
 // and the host's reset of the output ports are measured.
 
@@ -43,7 +44,14 @@ void runBlocks (benchmark::State& state, tonvale::test::Lv2Host& host, bool tonv
     }
     auto instance = host.instantiate();
     if (tonvale)
+    {
         instance->set (tonvale::Setting::scale, 0);
+        // Every event goes past the switch keys and program changes too; the
+        // zone (C-1 to B0) lies below the block's keys.
+        instance->set (tonvale::Setting::switches, 1);
+        instance->set (tonvale::Setting::zone, -1);
+        instance->set (tonvale::Setting::programs, 1);
+    }
     fillBlock (*instance, count);
     instance->run (blockSize);
     const auto expected = instance->outputRows();

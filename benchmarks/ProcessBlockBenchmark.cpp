@@ -7,6 +7,7 @@
 // holds 32 presses and 32 releases of white keys under C major on the white
 // keys, which maps every key onto itself: the output is the input again, so
 // each iteration feeds the last one's output back in, with nothing to copy.
+// Switch keys and Program change are on, the zone below the block's keys.
 // The instance is made as the VST3 wrapper makes it, so the block is checked
 // against what a VST3 block carries.
 //
@@ -54,6 +55,10 @@ void processBlock (benchmark::State& state)
     auto owner = tonvale::test::makeProcessorAs (juce::AudioProcessor::wrapperType_VST3);
     auto& processor = *owner;
     setPlain (*processor.scaleParam, 0.0f);
+    // Every event goes past the switch keys and program changes too; the
+    // zone (C1 to B2) lies below the block's keys.
+    setPlain (*processor.switchesParam, 1.0f);
+    setPlain (*processor.programsParam, 1.0f);
     processor.prepareToPlay (48000.0, blockSize);
 
     juce::AudioBuffer<float> audio (2, blockSize);

@@ -198,7 +198,7 @@ TEST (SwitchKeys, ProgramsChooseNamedScalesWhileProgramChangeIsOn)
         Settings settings;
         settings.scale = 2;
         settings.programs = true;
-        EXPECT_EQ (keys.route (program (5, c.number).at(), settings), Route::take);
+        EXPECT_EQ (keys.route (program (5, c.number).at(), settings), Route::takeProgram);
         EXPECT_STREQ (settings.getScale().name, c.plays);
 
         // Off, every program change goes on and changes nothing.

@@ -89,41 +89,42 @@ Settings switchedByProgram (Settings settings, int program) noexcept
     return program >= 0 && program < numNamedScales ? withNamedScale (settings, program) : settings;
 }
 
-SwitchKeys::Route SwitchKeys::route (const MidiEvent& event, Settings& settings) noexcept
+SwitchKeys::Route SwitchKeys::route (const MidiEvent& event, bool switchesOn, int zone, bool programsOn) noexcept
 {
     if (event.numBytes < 2)
         return Route::pass;
 
     const int type = event.data[0] & 0xF0;
     if (type == 0xC0)
-    {
-        if (! settings.programs)
-            return Route::pass;
-        settings = switchedByProgram (settings, event.data[1] & 0x7F);
-        return Route::take;
-    }
+        return programsOn ? Route::takeProgram : Route::pass;
 
     if (event.numBytes < 3 || (type != 0x80 && type != 0x90 && type != 0xA0))
         return Route::pass;
 
-    const int key = event.data[1] & 0x7F;
+    const auto key = static_cast<std::size_t> (event.data[1] & 0x7F);
     auto& keys = taken[static_cast<std::size_t> (event.data[0] & 0x0F)];
     if (type == 0x90 && event.data[2] != 0)
     {
-        const int place = key - zoneLowestKey (settings.zone);
-        const bool inZone = settings.switches && place >= 0 && place < zoneSize;
-        keys.set (static_cast<std::size_t> (key), inZone);
-        if (! inZone)
-            return Route::pass;
-        settings = switchedByKey (settings, place);
-        return Route::takePress;
+        const int place = static_cast<int> (key) - zoneLowestKey (zone);
+        const bool inZone = switchesOn && place >= 0 && place < zoneSize;
+        keys.set (key, inZone);
+        return inZone ? Route::takePress : Route::pass;
     }
 
-    if (! keys.test (static_cast<std::size_t> (key)))
+    if (! keys.test (key))
         return Route::pass;
     if (type != 0xA0)
-        keys.reset (static_cast<std::size_t> (key));
+        keys.reset (key);
     return Route::take;
+}
+
+Settings SwitchKeys::switched (const MidiEvent& event, const Settings& settings) noexcept
+{
+    if (event.numBytes < 2)
+        return settings;
+    if ((event.data[0] & 0xF0) == 0xC0)
+        return switchedByProgram (settings, event.data[1] & 0x7F);
+    return switchedByKey (settings, (event.data[1] & 0x7F) - zoneLowestKey (settings.zone));
 }
 
 void SwitchKeys::bypass (const MidiEvent& event) noexcept

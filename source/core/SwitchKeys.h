@@ -59,21 +59,37 @@ Settings switchedByProgram (Settings, int program) noexcept;
 class SwitchKeys
 {
 public:
-    // What routing an event did: whether it goes on to the note tracking,
-    // and whether it was a press taken out, whose key must then stop
-    // sounding if a press before the switch keys made it sound.
+    // What routing an event did: whether it goes on to the note tracking;
+    // if not, whether it was a zone key's press (whose key must stop
+    // sounding if a press before the switch keys made it sound) or a program
+    // change, both of which switch, or something else taken out.
     enum class Route
     {
         pass,
         take,
-        takePress
+        takePress,
+        takeProgram
     };
 
-    // Routes the next event of the block with the settings that play at
-    // its time, which a switch changes. A release of a key whose press was
-    // taken out is taken out, and so is its key pressure, whatever the
-    // settings are by then; every other release goes on.
-    Route route (const MidiEvent& event, Settings& settings) noexcept;
+    // Routes the next event of the block by the switch keys' own settings,
+    // as they stand at its time. A release of a key whose press was taken
+    // out is taken out, and so is its key pressure, whatever the settings
+    // are by then; every other release goes on.
+    Route route (const MidiEvent& event, bool switchesOn, int zone, bool programsOn) noexcept;
+
+    // The settings after a press or program change that route took out to
+    // switch them.
+    static Settings switched (const MidiEvent& event, const Settings& settings) noexcept;
+
+    // Both at once, with the settings that play at the event's time, which a
+    // switch changes.
+    Route route (const MidiEvent& event, Settings& settings) noexcept
+    {
+        const auto routed = route (event, settings.switches, settings.zone, settings.programs);
+        if (routed == Route::takePress || routed == Route::takeProgram)
+            settings = switched (event, settings);
+        return routed;
+    }
 
     // Follows an event that goes on untouched while the host bypasses the
     // plug-in: a key pressed then sounds, so its release must go on too.

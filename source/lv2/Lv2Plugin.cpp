@@ -191,11 +191,17 @@ Settings Plugin::choosePlaying (const Settings& ports) noexcept
         customScale.following = handed.customFromState;
         firstFour.waitingForFirstBlock = customScale.waitingForFirstBlock = true;
         switched.fill ({});
+        anySwitched = false;
     }
 
     auto settings = ports;
     const bool fromState = firstFour.follows (ports);
     const bool customFromState = customScale.follows (ports);
+    // Most blocks play their ports as they stand.
+    if (! fromState && ! customFromState && ! anySwitched)
+        return settings;
+
+    anySwitched = false;
     for (const auto setting : allSettings)
     {
         if ((firstFour.holds (setting) && fromState) || (customScale.holds (setting) && customFromState))
@@ -205,6 +211,7 @@ Settings Plugin::choosePlaying (const Settings& ports) noexcept
         kept.active = kept.active && valueOf (ports, setting) == kept.portValue;
         if (kept.active)
             settings = withValue (settings, setting, kept.value);
+        anySwitched = anySwitched || kept.active;
     }
     return settings;
 }
@@ -213,7 +220,10 @@ void Plugin::keepSwitched (const Settings& before, const Settings& after, const 
 {
     for (const auto setting : allSettings)
         if (const int value = valueOf (after, setting); value != valueOf (before, setting))
+        {
             switched[indexOf (setting)] = { true, value, valueOf (ports, setting) };
+            anySwitched = true;
+        }
 }
 
 // What plays, for save(): a group that plays apart from its ports, from a
@@ -223,7 +233,8 @@ void Plugin::storePlaying (const Settings& settings, const Settings& ports) noex
     Playing now { settings, firstFour.following, customScale.following };
     for (const auto setting : allSettings)
     {
-        if (! switchKeysMayChange (setting) || valueOf (settings, setting) == valueOf (ports, setting))
+        if (settings == ports || ! switchKeysMayChange (setting)
+            || valueOf (settings, setting) == valueOf (ports, setting))
             continue;
         if (firstFour.holds (setting))
             now.fromState = true;

@@ -138,6 +138,7 @@ private:
     HeldKeys heldKeys;
     SwitchKeys switchKeys;
     std::array<Switched, numSettings> switched {};
+    bool anySwitched = false;
 
     // The audio thread's side of a restored state without the ports' marks.
     Follower firstFour {};

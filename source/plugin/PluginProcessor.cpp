@@ -232,18 +232,23 @@ void TonvaleProcessor::rewriteBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         // Switch keys see every event first; a switch sets the parameters at
         // once, so the presses after it read the new settings.
-        auto settings = readSettings();
-        const auto before = settings;
-        const auto route = switchKeys.route (toEvent (event), settings);
-        if (route == tonvale::SwitchKeys::Route::pass)
+        using Route = tonvale::SwitchKeys::Route;
+        const auto route =
+            switchKeys.route (toEvent (event), switchesParam->get(), zoneParam->get(), programsParam->get());
+        if (route == Route::pass)
         {
-            remapper.add (toEvent (event), [&settings] { return settings; });
+            remapper.add (toEvent (event), readSettings);
             return;
         }
-        if (route == tonvale::SwitchKeys::Route::takePress)
+        if (route == Route::takePress)
             remapper.release (event.data[0] & 0x0F, event.data[1], event.samplePosition);
-        if (settings != before)
-            applySwitch (before, settings);
+        if (route == Route::takePress || route == Route::takeProgram)
+        {
+            const auto before = readSettings();
+            const auto after = tonvale::SwitchKeys::switched (toEvent (event), before);
+            if (after != before)
+                applySwitch (before, after);
+        }
     };
 
     // A click goes in after every host event at or before its position, as
