@@ -144,6 +144,10 @@ struct Settings
     bool custom = false;
     tonvale::PitchSet set = tonvale::minorSet;
     const char* library = "none";
+    bool switches = false;
+    int zone = 1;
+    bool programs = false;
+    const char* legend = "";
 };
 
 const Settings cases[] {
@@ -233,6 +237,34 @@ const Settings cases[] {
       "D* Eb* E* F* F# G G#* A* Bb B* C* C#",
       true,
       0x6CF },
+    { "switch keys on, the zone at C4 over the keyboard's upper two octaves",
+      2,
+      2,
+      0,
+      0,
+      "0",
+      "D Dorian: D, E, F, G, A, B, C",
+      "Octaves line up with the keys",
+      { { 59, "B3, plays C4" },
+        { 60, "C4, switch: root C" },
+        { 61, "C sharp 4, switch: root C sharp" },
+        { 72, "C5, switch: previous scale" },
+        { 74, "D5, switch: next scale" },
+        { 76, "E5, switch: octave down" },
+        { 77, "F5, switch: octave up" },
+        { 79, "G5, switch: keys" },
+        { 81, "A5, switch: custom scale" },
+        { 83, "B5, switch: nothing" } },
+      "D Dorian",
+      "D* Eb E* F* F# G* Ab A* Bb B* C* C#",
+      false,
+      tonvale::minorSet,
+      "none",
+      true,
+      4,
+      true,
+      "Switch zone: C4 to B4 set the root; C5 previous scale; D5 next scale; E5 octave down; F5 octave up; G5 keys; A5 "
+      "custom scale" },
 };
 
 std::vector<std::string> expectedTree (const Settings& s)
@@ -266,8 +298,20 @@ std::vector<std::string> expectedTree (const Settings& s)
     e.push_back ({ 1, juce::AccessibilityRole::button, "Octave down", {}, false });
     e.push_back ({ 1, juce::AccessibilityRole::slider, "Octave", s.octaveText, false });
     e.push_back ({ 1, juce::AccessibilityRole::button, "Octave up", {}, false });
+    e.push_back ({ 0, juce::AccessibilityRole::toggleButton, "Switch keys", {}, s.switches });
+    group ("Switch zone");
+    e.push_back ({ 1, juce::AccessibilityRole::button, "Switch zone down", {}, false });
+    e.push_back ({ 1,
+                   juce::AccessibilityRole::slider,
+                   "Switch zone",
+                   "C" + juce::String (s.zone) + " to B" + juce::String (s.zone + 1),
+                   false });
+    e.push_back ({ 1, juce::AccessibilityRole::button, "Switch zone up", {}, false });
+    e.push_back ({ 0, juce::AccessibilityRole::toggleButton, "Program change", {}, s.programs });
     e.push_back ({ 0, juce::AccessibilityRole::staticText, s.heading, {}, false });
     e.push_back ({ 0, juce::AccessibilityRole::staticText, s.hint, {}, false });
+    if (s.switches)
+        e.push_back ({ 0, juce::AccessibilityRole::staticText, s.legend, {}, false });
     group ("Keyboard");
     for (int note = 48; note <= 83; ++note)
     {
@@ -444,6 +488,9 @@ void apply (TonvaleProcessor& processor, const Settings& s)
     for (int semitones = 1; semitones <= 11; ++semitones)
         setPlain (*processor.intervalParams[(size_t) semitones - 1], (float) ((s.set >> semitones) & 1));
     setPlain (*processor.customParam, s.custom ? 1.0f : 0.0f);
+    setPlain (*processor.switchesParam, s.switches ? 1.0f : 0.0f);
+    setPlain (*processor.zoneParam, (float) s.zone);
+    setPlain (*processor.programsParam, s.programs ? 1.0f : 0.0f);
 }
 
 // The tree for each setting, the first as the window opens and the others as
@@ -621,9 +668,15 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
         { key (K::tabKey), "D flat", 0, 1, 0, 0 },
         { key (K::tabKey), "White keys", 0, 1, 0, 0 },
         { key (K::tabKey), "Octave", 0, 1, 0, 0 },
+        { key (K::tabKey), "Switch keys", 0, 1, 0, 0 },
+        { key (K::tabKey), "Switch zone", 0, 1, 0, 0 },
+        { key (K::tabKey), "Program change", 0, 1, 0, 0 },
         { key (K::tabKey), "C4, tonic", 0, 1, 0, 0 },
         { key (K::tabKey), "C", 0, 1, 0, 0 }, // round again
         { shiftTab, "C4, tonic", 0, 1, 0, 0 },
+        { shiftTab, "Program change", 0, 1, 0, 0 },
+        { shiftTab, "Switch zone", 0, 1, 0, 0 },
+        { shiftTab, "Switch keys", 0, 1, 0, 0 },
         { shiftTab, "Octave", 0, 1, 0, 0 },
         { shiftTab, "White keys", 0, 1, 0, 0 },
         { shiftTab, "D flat", 0, 1, 0, 0 },
@@ -659,6 +712,9 @@ TEST_F (EditorOnScreen, TheKeyboardAloneReachesAndChangesEverySetting)
         { key (K::homeKey), "Octave", 0, 13, 2, -3 },
         { key (K::endKey), "Octave", 0, 13, 2, 3 },
         { key (K::leftKey), "Octave", 0, 13, 2, 2 },
+        { key (K::tabKey), "Switch keys", 0, 13, 2, 2 },
+        { key (K::tabKey), "Switch zone", 0, 13, 2, 2 },
+        { key (K::tabKey), "Program change", 0, 13, 2, 2 },
         // The on-screen keyboard: a key, an octave, either end.
         { key (K::tabKey), "C4, plays C6, tonic", 0, 13, 2, 2 },
         { key (K::rightKey), "C sharp 4, plays D6", 0, 13, 2, 2 },
@@ -831,7 +887,7 @@ TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
     editor->setSize (1000, 400);
     pumpMessages();
 
-    const float scale = 400.0f / 598.0f;
+    const float scale = 400.0f / 648.0f;
     const float left = (1000.0f - 620.0f * scale) / 2.0f;
     const auto at = [&] (float x, float y) { return juce::Point<float> (left + x * scale, y * scale).roundToInt(); };
 
@@ -843,7 +899,7 @@ TEST_F (EditorOnScreen, AClickInABoxOfAnyShapeLandsOnWhatTheWindowShows)
     EXPECT_EQ (log.text, "bve");
 
     // E4, below the black keys: in C Dorian it plays E flat 4.
-    click (at (28.0f + 9.5f * 564.0f / 21.0f, 424.0f + 80.0f));
+    click (at (28.0f + 9.5f * 564.0f / 21.0f, 474.0f + 80.0f));
     std::vector<std::vector<int>> bytes;
     for (const auto& row : play())
         bytes.push_back (row.bytes);
@@ -966,6 +1022,9 @@ TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)
         { "D flat", notes.getButton (1).getBounds() + notes.getPosition(), Theme::fogLight, 100 },
         { "White keys", white, Theme::fog, 100 },
         { "Octave", stepper, Theme::fogLight, 100 },
+        { "Switch keys", content().getSwitchKeysSwitch().getBounds(), Theme::fogLight, 100 },
+        { "Switch zone", content().getZoneStepper().getBounds(), Theme::fogLight, 100 },
+        { "Program change", content().getProgramsSwitch().getBounds(), Theme::fogLight, 100 },
         { "C4, tonic", middleC, Theme::fog, 100 },
     };
     for (const auto& m : marks)

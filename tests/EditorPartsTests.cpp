@@ -420,7 +420,7 @@ TEST (ControlsOnAConnection, EachClickAndKeyIsOneGestureOnItsSetting)
 {
     tonvale::test::FakeConnection fake;
     EditorContent content (fake);
-    content.setSize (620, 598);
+    content.setSize (620, 648);
     auto& stepper = content.getOctaveStepper();
     using K = juce::KeyPress;
 
@@ -479,7 +479,7 @@ TEST (ControlsOnAConnection, TheWindowShowsWhatTheConnectionSays)
     TonvaleLookAndFeel lookAndFeel;
     EditorContent content (fake);
     content.setLookAndFeel (&lookAndFeel);
-    content.setSize (620, 598);
+    content.setSize (620, 648);
 
     content.getScaleButtons().getButton (4)->triggerClick();
     content.getOctaveStepper().getPlusButton().triggerClick();
@@ -538,7 +538,7 @@ TEST (CustomScaleControls, EachChangeIsOneGestureOfWhatChanges)
 {
     tonvale::test::FakeConnection fake;
     EditorContent content (fake);
-    content.setSize (620, 598);
+    content.setSize (620, 648);
     auto& notes = content.getNoteToggles();
     auto& library = content.getLibraryChooser();
     auto& scales = content.getScaleButtons();
@@ -619,7 +619,7 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
     TonvaleLookAndFeel lookAndFeel;
     EditorContent content (fake);
     content.setLookAndFeel (&lookAndFeel);
-    content.setSize (620, 598);
+    content.setSize (620, 648);
     fake.settings.root = 2;
     fake.settings.scale = 2;
     content.refresh();

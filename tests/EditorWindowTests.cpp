@@ -72,8 +72,8 @@ TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
         int stored, width, height;
     };
     const Case cases[] {
-        { 0, 620, 598 },   { 300, 465, 448 }, { 2000, 1240, 1196 }, { -40, 620, 598 },
-        { 775, 775, 748 }, { 930, 930, 897 }, { 465, 465, 448 },    { 1240, 1240, 1196 },
+        { 0, 620, 648 },   { 300, 465, 486 }, { 2000, 1240, 1296 }, { -40, 620, 648 },
+        { 775, 775, 810 }, { 930, 930, 972 }, { 465, 465, 486 },    { 1240, 1240, 1296 },
     };
 
     for (const auto& c : cases)
@@ -86,7 +86,7 @@ TEST (EditorWindow, OpensAtTheRememberedWidthWithinItsLimits)
         EXPECT_EQ (editor.getWidth(), c.width);
         EXPECT_EQ (editor.getHeight(), c.height);
         EXPECT_FLOAT_EQ (contentScale (editor), (float) c.width / 620.0f);
-        EXPECT_EQ (editor.getView().getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 598));
+        EXPECT_EQ (editor.getView().getContent().getBounds(), juce::Rectangle<int> (0, 0, 620, 648));
         EXPECT_EQ (processor.editorWidth.load(), c.width);
     }
 }
@@ -96,7 +96,7 @@ TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
     TonvaleProcessor processor;
     {
         TonvaleEditor editor (processor);
-        editor.setSize (930, 897);
+        editor.setSize (930, 972);
         EXPECT_FLOAT_EQ (contentScale (editor), 1.5f);
         EXPECT_EQ (processor.editorWidth.load(), 930);
 
@@ -108,18 +108,18 @@ TEST (EditorWindow, ResizingScalesTheContentAndIsRememberedOnReopening)
 
         // One that ignores the limits: the window is as it asks, what is
         // remembered is within the limits.
-        editor.setSize (463, 447);
+        editor.setSize (463, 484);
         EXPECT_FLOAT_EQ (contentScale (editor), 463.0f / 620.0f);
         EXPECT_EQ (processor.editorWidth.load(), 465);
-        editor.setSize (1600, 1543);
+        editor.setSize (1600, 1672);
         EXPECT_EQ (processor.editorWidth.load(), 1240);
 
-        editor.setSize (930, 897);
+        editor.setSize (930, 972);
     }
 
     TonvaleEditor reopened (processor);
     EXPECT_EQ (reopened.getWidth(), 930);
-    EXPECT_EQ (reopened.getHeight(), 897);
+    EXPECT_EQ (reopened.getHeight(), 972);
 
     // The width also survives the saved state.
     juce::MemoryBlock state;
@@ -138,10 +138,10 @@ TEST (EditorWindow, ResizeLimitsAndAspectRatio)
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 465);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 448);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 486);
     EXPECT_EQ (constrainer->getMaximumWidth(), 1240);
-    EXPECT_EQ (constrainer->getMaximumHeight(), 1196);
-    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 620.0 / 598.0);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1296);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 620.0 / 648.0);
 }
 
 TEST (EditorWindow, ControlsSitInTheDesignLayout)
@@ -157,8 +157,12 @@ TEST (EditorWindow, ControlsSitInTheDesignLayout)
     EXPECT_EQ (content.getNoteToggles().getBounds(), juce::Rectangle<int> (104, 266, 488, 30));
     EXPECT_EQ (content.getLayoutButtons().getBounds(), juce::Rectangle<int> (104, 310, 252, 30));
     EXPECT_EQ (content.getOctaveStepper().getBounds(), juce::Rectangle<int> (496, 310, 96, 30));
-    EXPECT_EQ (content.getHintArea(), juce::Rectangle<int> (28, 354, 564, 56));
-    EXPECT_EQ (content.getKeyboard().getBounds(), juce::Rectangle<int> (28, 424, 564, 128));
+    EXPECT_EQ (content.getSwitchKeysSwitch().getBounds(), juce::Rectangle<int> (104, 354, 137, 30));
+    EXPECT_EQ (content.getZoneStepper().getBounds(), juce::Rectangle<int> (249, 354, 150, 30));
+    EXPECT_EQ (content.getProgramsSwitch().getBounds(), juce::Rectangle<int> (407, 354, 185, 30));
+    EXPECT_EQ (content.getHintArea(), juce::Rectangle<int> (28, 398, 564, 56));
+    EXPECT_EQ (content.getLegendArea(), juce::Rectangle<int> (28, 456, 564, 14));
+    EXPECT_EQ (content.getKeyboard().getBounds(), juce::Rectangle<int> (28, 474, 564, 128));
 
     EXPECT_EQ (content.getScaleButtons().getNumButtons(), 14);
     EXPECT_EQ (content.getScaleButtons().getButton (13)->getButtonText(), "HUNGARIAN");
@@ -293,7 +297,7 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
         EXPECT_EQ (pixel (image, (104 + c.getX() + 4) * s, (100 + 15) * s), Theme::background);
 
         // Key 48 plays a note: a light key below the black keys.
-        EXPECT_EQ (pixel (image, (28 + 10) * s, (424 + 80) * s), juce::Colour (0xFFE8E8E8));
+        EXPECT_EQ (pixel (image, (28 + 10) * s, (474 + 80) * s), juce::Colour (0xFFE8E8E8));
 
         // Some text in each band, in its colour: heading, note names, footer.
         struct Band
@@ -304,9 +308,9 @@ TEST (EditorWindow, RendersTheDesignAtAnySize)
             int exactPixels;
         };
         const Band bands[] {
-            { { 28, 354, 300, 30 }, Theme::text, 20.0f, 20 },
-            { { 28, 386, 300, 24 }, Theme::textSoft, 10.0f, 10 },
-            { { 28, 572, 560, 14 }, Theme::dim, 10.0f, 0 },
+            { { 28, 398, 300, 30 }, Theme::text, 20.0f, 20 },
+            { { 28, 430, 300, 24 }, Theme::textSoft, 10.0f, 10 },
+            { { 28, 622, 560, 14 }, Theme::dim, 10.0f, 0 },
         };
         for (const auto& band : bands)
         {
@@ -339,8 +343,8 @@ struct Fit
 
 Fit fitIn (int width, int height)
 {
-    const float scale = juce::jmin ((float) width / 620.0f, (float) height / 598.0f);
-    return { scale, ((float) width - 620.0f * scale) / 2.0f, ((float) height - 598.0f * scale) / 2.0f };
+    const float scale = juce::jmin ((float) width / 620.0f, (float) height / 648.0f);
+    return { scale, ((float) width - 620.0f * scale) / 2.0f, ((float) height - 648.0f * scale) / 2.0f };
 }
 
 // The smallest rectangle that holds every pixel not in the colour.
@@ -367,11 +371,11 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
 {
     tonvale::test::FakeConnection fake;
     EditorView view (fake);
-    view.setSize (620, 598);
+    view.setSize (620, 648);
     const auto designInk = inkBounds (render (view), Theme::background);
     // The title's top left, the footer's bottom right.
     ASSERT_LT (designInk.getX(), 40);
-    ASSERT_GT (designInk.getBottom(), 568);
+    ASSERT_GT (designInk.getBottom(), 618);
 
     struct Box
     {
@@ -382,7 +386,7 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
         { "wide", 1000, 300 },
         { "tall", 300, 900 },
         { "tiny", 90, 40 },
-        { "a little wider than the design", 700, 598 },
+        { "a little wider than the design", 700, 648 },
         { "large and tall", 1400, 1500 },
     };
     for (const auto& box : boxes)
@@ -403,7 +407,7 @@ TEST (EditorView, ShowsTheWholeDesignCentredInABoxOfAnyShape)
         // Key 48 plays a note: a light key, wherever the box puts it.
         if (fit.scale > 0.4f)
         {
-            const auto key48 = fit.toBox ({ 28.0f + 10.0f, 424.0f + 80.0f }).toInt();
+            const auto key48 = fit.toBox ({ 28.0f + 10.0f, 474.0f + 80.0f }).toInt();
             EXPECT_EQ (pixel (image, key48.x, key48.y), juce::Colour (0xFFE8E8E8));
         }
 
@@ -441,10 +445,14 @@ TEST (EditorView, APointOfTheBoxFindsTheControlTheDesignHasThere)
 
         const auto plus = fit.toBox ({ 496.0f + 81.0f, 310.0f + 15.0f });
         EXPECT_EQ (view.getComponentAt (plus), &content.getOctaveStepper().getPlusButton());
+        const auto zonePlus = fit.toBox ({ 249.0f + 135.0f, 354.0f + 15.0f });
+        EXPECT_EQ (view.getComponentAt (zonePlus), &content.getZoneStepper().getPlusButton());
+        const auto programs = fit.toBox ({ 407.0f + 90.0f, 354.0f + 15.0f });
+        EXPECT_EQ (view.getComponentAt (programs), &content.getProgramsSwitch());
 
         // C sharp 4, over the right edge of the eighth white key.
         auto& keyboard = content.getKeyboard();
-        const auto cSharp = fit.toBox ({ 28.0f + 8.0f * 564.0f / 21.0f, 424.0f + 20.0f });
+        const auto cSharp = fit.toBox ({ 28.0f + 8.0f * 564.0f / 21.0f, 474.0f + 20.0f });
         EXPECT_EQ (view.getComponentAt (cSharp), &keyboard);
         EXPECT_EQ (keyboard.noteAt (keyboard.getLocalPoint (&view, cSharp)), 61);
     }

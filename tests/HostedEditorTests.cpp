@@ -119,7 +119,7 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 620);
-        EXPECT_EQ (editor->getHeight(), 598);
+        EXPECT_EQ (editor->getHeight(), 648);
         editor->setTopLeftPosition (origin);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -130,7 +130,7 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
             const float scale = (float) editor->getWidth() / 620.0f;
             return origin + juce::Point<int> (juce::roundToInt (x * scale), juce::roundToInt (y * scale));
         };
-        const auto key48 = [&] { return onScreen (28.0f + 10.0f, 424.0f + 80.0f); };
+        const auto key48 = [&] { return onScreen (28.0f + 10.0f, 474.0f + 80.0f); };
         const auto key48Shows = [&] (std::uint32_t colour)
         { return [&, colour] { return screen::pixelAt (key48().x, key48().y) == colour; }; };
 
@@ -153,20 +153,20 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
         runMessageLoopUntil (key48Shows (darkWhiteKey));
         EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "on the black keys, key 48 plays nothing";
 
-        editor->setSize (930, 897);
+        editor->setSize (930, 972);
         runMessageLoopUntil (
             [&]
             {
                 return key48Shows (darkWhiteKey)()
-                       && screen::pixelAt (onScreen (300.0f, 566.0f).x, onScreen (300.0f, 566.0f).y) == 0xFF0A0A0Au;
+                       && screen::pixelAt (onScreen (300.0f, 613.0f).x, onScreen (300.0f, 613.0f).y) == 0xFF0A0A0Au;
             });
         EXPECT_EQ (screen::pixelAt (key48().x, key48().y), darkWhiteKey) << "scaled by 1.5";
-        EXPECT_EQ (screen::pixelAt (onScreen (300.0f, 566.0f).x, onScreen (300.0f, 566.0f).y), 0xFF0A0A0Au);
+        EXPECT_EQ (screen::pixelAt (onScreen (300.0f, 613.0f).x, onScreen (300.0f, 613.0f).y), 0xFF0A0A0Au);
 
         // Press C#4, which the black keys' C minor maps to middle C.
         audio.takeOutput();
         const float w = 564.0f / 21.0f;
-        const auto cSharp = onScreen (28.0f + 7.0f * w + w, 424.0f + 10.0f);
+        const auto cSharp = onScreen (28.0f + 7.0f * w + w, 474.0f + 10.0f);
         screen::moveTo (cSharp.x, cSharp.y);
         runMessageLoop (200);
         screen::pressButton();
@@ -192,7 +192,7 @@ TEST (HostedEditor, OpensFollowsTheHostResizesAndReleasesItsNoteOnClosing)
         editor.reset (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 930);
-        EXPECT_EQ (editor->getHeight(), 897);
+        EXPECT_EQ (editor->getHeight(), 972);
         editor->addToDesktop (0);
         editor->setVisible (true);
         runMessageLoop (300);

@@ -55,6 +55,8 @@ juce::StringArray spokenRoots()
     return names;
 }
 
+juce::String spokenZone (int zone) { return "C" + juce::String (zone) + " to B" + juce::String (zone + 1); }
+
 juce::StringArray spokenLayouts()
 {
     juce::StringArray names;
@@ -76,6 +78,17 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
     , noteToggles (connectionIn)
     , layoutButtons (connectionIn, tonvale::Setting::layout, { "WHITE", "BLACK", "ALL" }, 3, "Keys", spokenLayouts())
     , octaveStepper (connectionIn)
+    , switchesSwitch ("SWITCH KEYS",
+                      "Switch keys",
+                      "The switch zone's keys change root, scale, octave and keys instead of sounding")
+    , zoneStepper (connectionIn,
+                   { tonvale::Setting::zone,
+                     "Switch zone",
+                     "Switch zone down",
+                     "Switch zone up",
+                     EditorContent::zoneText,
+                     spokenZone })
+    , programsSwitch ("PROGRAM CHANGE", "Program change", "Program changes 0 to 49 choose a named scale")
     , keyboard (connectionIn)
     , headingElement (juce::AccessibilityRole::staticText,
                       [this]
@@ -93,6 +106,8 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
                    })
     , footerElement (juce::AccessibilityRole::staticText,
                      [] { return juce::String ("Version ") + TONVALE_VERSION_STRING; })
+    , legendElement (juce::AccessibilityRole::staticText,
+                     [this] { return spokenLegend (connection.getSettings().zone); })
     , lastAnnounced (connectionIn.getSettings())
     , vblank (this, [this] { refresh(); })
 {
@@ -101,6 +116,9 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
     scaleButtons.setGivesWayToCustomScale (true);
     customSwitch.onClick = [this] { toggleCustom(); };
     showCustom (lastShown);
+    switchesSwitch.onClick = [this] { toggle (tonvale::Setting::switches); };
+    programsSwitch.onClick = [this] { toggle (tonvale::Setting::programs); };
+    showSwitches (lastShown);
 
     addAndMakeVisible (rootButtons);
     addAndMakeVisible (scaleButtons);
@@ -109,11 +127,16 @@ EditorContent::EditorContent (tonvale::EditorConnection& connectionIn)
     addAndMakeVisible (noteToggles);
     addAndMakeVisible (layoutButtons);
     addAndMakeVisible (octaveStepper);
+    addAndMakeVisible (switchesSwitch);
+    addAndMakeVisible (zoneStepper);
+    addAndMakeVisible (programsSwitch);
     addAndMakeVisible (keyboard);
     // Over the texts they stand for; they paint nothing and take no clicks.
     addAndMakeVisible (headingElement);
     addAndMakeVisible (hintElement);
     addAndMakeVisible (footerElement);
+    addChildComponent (legendElement);
+    legendElement.setVisible (lastShown.switches);
 }
 
 // The content only holds the elements: they belong to the window.
@@ -146,6 +169,63 @@ void EditorContent::showCustom (const tonvale::Settings& settings)
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
+void EditorContent::toggle (tonvale::Setting setting)
+{
+    const int now = tonvale::valueOf (connection.getSettings(), setting);
+    connection.beginChange (setting);
+    connection.setValue (setting, now != 0 ? 0 : 1);
+    connection.endChange (setting);
+    refresh();
+}
+
+void EditorContent::showSwitches (const tonvale::Settings& settings)
+{
+    const auto show = [] (SwitchButton& button, bool on)
+    {
+        if (button.getToggleState() == on)
+            return;
+        button.setToggleState (on, juce::dontSendNotification);
+        if (auto* handler = button.getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    };
+    show (switchesSwitch, settings.switches);
+    show (programsSwitch, settings.programs);
+    zoneStepper.show (settings);
+
+    const auto legend = settings.switches ? legendText (settings.zone) : juce::String();
+    if (legend != legendLine)
+    {
+        legendLine = legend;
+        legendElement.setVisible (settings.switches);
+        legendElement.notify (juce::AccessibilityEvent::titleChanged);
+        repaint (legendArea);
+    }
+}
+
+juce::String EditorContent::zoneText (int zone)
+{
+    return "C" + juce::String (zone) + juce::String::fromUTF8 ("â") + "B" + juce::String (zone + 1);
+}
+
+juce::String EditorContent::legendText (int zone)
+{
+    const auto second = juce::String (zone + 1);
+    const auto minus = juce::String::fromUTF8 ("â");
+    const auto first = juce::String (zone);
+    return "C" + first + juce::String::fromUTF8 ("\xe2\x80\x93") + "B" + first + " ROOT   C" + second + " PREV   D"
+           + second + " NEXT   E" + second + " OCT" + minus + "   F" + second + " OCT+   G" + second + " KEYS   A"
+           + second + " CUSTOM";
+}
+
+juce::String EditorContent::spokenLegend (int zone)
+{
+    const auto first = juce::String (zone);
+    const auto second = juce::String (zone + 1);
+    return "Switch zone: C" + first + " to B" + first + " set the root; C" + second + " previous scale; D" + second
+           + " next scale; E" + second + " octave down; F" + second + " octave up; G" + second + " keys; A" + second
+           + " custom scale";
+}
+
 void EditorContent::resized()
 {
     const int right = juce::roundToInt ((float) getWidth() - margin);
@@ -160,8 +240,13 @@ void EditorContent::resized()
     noteToggles.setBounds (controlsLeft, 266, right - controlsLeft, 30);
     layoutButtons.setBounds (controlsLeft, 310, 252, 30);
     octaveStepper.setBounds (right - 96, 310, 96, 30);
-    hintArea = { left, 354, right - left, 56 };
-    keyboard.setBounds (left, 424, right - left, 128);
+    switchesSwitch.setBounds (controlsLeft, 354, switchWidth, 30);
+    zoneStepper.setBounds (controlsLeft + switchWidth + 8, 354, 150, 30);
+    programsSwitch.setBounds (controlsLeft + switchWidth + 166, 354, right - controlsLeft - switchWidth - 166, 30);
+    hintArea = { left, 398, right - left, 56 };
+    legendArea = { left, 456, right - left, 14 };
+    legendElement.setBounds (legendArea);
+    keyboard.setBounds (left, 474, right - left, 128);
 
     // The heading with the notes below it, the advice at the heading's right
     // end, the version in the footer.
@@ -187,6 +272,7 @@ void EditorContent::refresh()
     noteToggles.show (now);
     layoutButtons.show (now);
     octaveStepper.show (now);
+    showSwitches (now);
     repaint (hintArea.getIntersection (getLocalBounds()));
     keyboard.repaint();
 
@@ -281,6 +367,7 @@ void EditorContent::paint (juce::Graphics& g)
     g.drawText ("CUSTOM", left, customSwitch.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("NOTES", left, noteToggles.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("KEYS", left, layoutButtons.getY(), 70, 30, juce::Justification::centredLeft, true);
+    g.drawText ("SWITCH", left, switchesSwitch.getY(), 70, 30, juce::Justification::centredLeft, true);
     g.drawText ("OCTAVE",
                 octaveStepper.getX() - 82,
                 octaveStepper.getY(),
@@ -306,6 +393,14 @@ void EditorContent::paint (juce::Graphics& g)
                     hint.getX(), hint.getY() + 32.0f, hint.getWidth(), juce::jmax (0.0f, hint.getHeight() - 32.0f)),
                 juce::Justification::centredLeft,
                 false);
+
+    // What the switch zone's keys do, while they do.
+    if (legendLine.isNotEmpty())
+    {
+        g.setColour (Theme::muted);
+        g.setFont (lettering.smallCaps);
+        g.drawText (legendLine, legendArea.toFloat(), juce::Justification::centredLeft, false);
+    }
 
     // Footer.
     g.setColour (Theme::dim);

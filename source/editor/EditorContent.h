@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-// Everything the window shows, laid out in its 620 x 598 design space: the
-// title, the rows of settings (the custom scale's two among them), the key
-// and scale with their notes, the keyboard and the footer. EditorView scales it to the window.
+// Everything the window shows, laid out in its 620 x 648 design space: the
+// title, the rows of settings (the custom scale's two and the switch keys'
+// among them), the key and scale with their notes, the switch zone's legend,
+// the keyboard and the footer. EditorView scales it to the window.
 class EditorContent : public juce::Component
 {
 public:
@@ -34,6 +35,13 @@ public:
     // controls, repaints what shows the settings and tells assistive
     // technology.
     void refresh();
+
+    // The switch zone's keys as the window names them: "C1–B2".
+    static juce::String zoneText (int zone);
+    // What the zone's keys do, in a line ("C1–B1 ROOT   C2 SCALE −  …") and as
+    // a screen reader says it.
+    static juce::String legendText (int zone);
+    static juce::String spokenLegend (int zone);
 
     // "Db MAJOR", "D CUSTOM": the tonic as spelled, the scale's name in capitals.
     static juce::String headingText (const std::vector<std::string>& names, const tonvale::Scale&);
@@ -53,6 +61,10 @@ public:
     // The heading's font, shrunk when the name is too long for its place.
     const juce::Font& getHeadingFont() const { return headingFont; }
     OctaveStepper& getOctaveStepper() { return octaveStepper; }
+    SwitchButton& getSwitchKeysSwitch() { return switchesSwitch; }
+    OctaveStepper& getZoneStepper() { return zoneStepper; }
+    SwitchButton& getProgramsSwitch() { return programsSwitch; }
+    juce::Rectangle<int> getLegendArea() const { return legendArea; }
     KeyboardView& getKeyboard() { return keyboard; }
 
 private:
@@ -68,6 +80,9 @@ private:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void toggleCustom();
+    void toggle (tonvale::Setting);
+    // The switch keys' row and the legend, as the window polls them.
+    void showSwitches (const tonvale::Settings&);
     // The switch's label and light, as the window polls them.
     void showCustom (const tonvale::Settings&);
     // The heading, the advice and the notes, made again only when the
@@ -87,14 +102,20 @@ private:
     NoteToggles noteToggles;
     ChoiceButtons layoutButtons;
     OctaveStepper octaveStepper;
+    SwitchButton switchesSwitch;
+    OctaveStepper zoneStepper;
+    SwitchButton programsSwitch;
     KeyboardView keyboard;
     AccessibleElement headingElement;
     AccessibleElement hintElement;
     AccessibleElement footerElement;
+    AccessibleElement legendElement;
     tonvale::Settings lastShown;
     tonvale::Settings lastAnnounced;
     juce::String lastAnnouncement;
     juce::Rectangle<int> hintArea;
+    juce::Rectangle<int> legendArea;
+    juce::String legendLine;
     juce::VBlankAttachment vblank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorContent)

@@ -15,12 +15,13 @@ class EditorView : public juce::Component
 {
 public:
     static constexpr int designWidth = 620;
-    // The custom scale's two rows made it 88 taller than it was.
-    static constexpr int designHeight = 598;
+    // The custom scale's two rows made it 88 taller than it was, the switch
+    // keys' row and its legend 50 more.
+    static constexpr int designHeight = 648;
     // The sizes a window that keeps the design's shape is given, and the
     // widths it is remembered at.
-    static constexpr int minWidth = 465, minHeight = 448;
-    static constexpr int maxWidth = 1240, maxHeight = 1196;
+    static constexpr int minWidth = 465, minHeight = 486;
+    static constexpr int maxWidth = 1240, maxHeight = 1296;
 
     explicit EditorView (tonvale::EditorConnection&);
     ~EditorView() override;

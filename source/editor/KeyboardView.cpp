@@ -5,6 +5,8 @@
 #include "KeyboardFocus.h"
 #include "MusicModel.h"
 #include "Palette.h"
+#include "Parameters.h"
+#include "SwitchKeys.h"
 
 #include <utility>
 
@@ -248,7 +250,76 @@ KeyboardView::describeKey (int note, int root, const tonvale::Scale& scale, tonv
 juce::String KeyboardView::describeKey (int note) const
 {
     const auto settings = connection.getSettings();
+    if (const auto meaning = switchMeaning (note, settings); meaning.isNotEmpty())
+        return juce::String (tonvale::spokenName (tonvale::pitchName (note, false), tonvale::floorDiv (note, 12) - 1))
+               + ", switch: " + meaning;
     return describeKey (note, settings.root, settings.getScale(), settings.layout, settings.octave);
+}
+
+namespace
+{
+// The key's place in the switch zone, while Switch keys is on.
+std::optional<int> placeInZone (int note, const tonvale::Settings& settings)
+{
+    const int place = note - tonvale::zoneLowestKey (settings.zone);
+    if (! settings.switches || place < 0 || place >= tonvale::zoneSize)
+        return std::nullopt;
+    return place;
+}
+} // namespace
+
+juce::String KeyboardView::switchLabel (int note, const tonvale::Settings& settings)
+{
+    const auto place = placeInZone (note, settings);
+    if (! place.has_value())
+        return {};
+    switch (tonvale::switchKeyAt (*place))
+    {
+        case tonvale::SwitchKey::root:
+            return tonvale::rootNames[(size_t) *place];
+        case tonvale::SwitchKey::previousScale:
+            return "<";
+        case tonvale::SwitchKey::nextScale:
+            return ">";
+        case tonvale::SwitchKey::octaveDown:
+            return juce::String::fromUTF8 ("\xe2\x88\x92");
+        case tonvale::SwitchKey::octaveUp:
+            return "+";
+        case tonvale::SwitchKey::keys:
+            return "K";
+        case tonvale::SwitchKey::customScale:
+            return "*";
+        case tonvale::SwitchKey::nothing:
+            break;
+    }
+    return " ";
+}
+
+juce::String KeyboardView::switchMeaning (int note, const tonvale::Settings& settings)
+{
+    const auto place = placeInZone (note, settings);
+    if (! place.has_value())
+        return {};
+    switch (tonvale::switchKeyAt (*place))
+    {
+        case tonvale::SwitchKey::root:
+            return "root " + juce::String (tonvale::spokenName (tonvale::rootNames[(size_t) *place]));
+        case tonvale::SwitchKey::previousScale:
+            return "previous scale";
+        case tonvale::SwitchKey::nextScale:
+            return "next scale";
+        case tonvale::SwitchKey::octaveDown:
+            return "octave down";
+        case tonvale::SwitchKey::octaveUp:
+            return "octave up";
+        case tonvale::SwitchKey::keys:
+            return "keys";
+        case tonvale::SwitchKey::customScale:
+            return "custom scale";
+        case tonvale::SwitchKey::nothing:
+            break;
+    }
+    return "nothing";
 }
 
 void KeyboardView::resized()
@@ -282,11 +353,17 @@ void KeyboardView::paint (juce::Graphics& g)
     if (settings.root != labelledRoot || settings.getPitchSet() != labelledSet)
         labelDegreesFor (settings);
 
-    // The black keys lie over the white ones.
+    // The black keys lie over the white ones; the switch zone's keys are
+    // marked as switches.
     for (const bool black : { false, true })
         for (int note = lowestNote; note <= highestNote; ++note)
             if (tonvale::isBlackKey (note) == black)
-                paintKey (g, note, tonvale::playKey (note, settings));
+            {
+                if (const auto label = switchLabel (note, settings); label.isNotEmpty())
+                    paintSwitchKey (g, note, label);
+                else
+                    paintKey (g, note, tonvale::playKey (note, settings));
+            }
 
     paintOctaveLabels (g);
 }
@@ -334,6 +411,27 @@ void KeyboardView::paintKey (juce::Graphics& g, int note, std::optional<tonvale:
     }
 }
 
+void KeyboardView::paintSwitchKey (juce::Graphics& g, int note, const juce::String& label)
+{
+    const bool black = tonvale::isBlackKey (note);
+    const auto shape = getKeyShape (note);
+    if (black)
+    {
+        g.setColour (Theme::background);
+        blackKeyGaps[(size_t) (note - lowestNote)].draw (g, shape.expanded (1.5f), corner);
+    }
+
+    g.setColour (isHeld (note) ? Theme::fogLight : Theme::fog);
+    keyFills[(size_t) (note - lowestNote)].draw (g, shape, corner);
+
+    g.setFont (labelFonts[black ? 1 : 0][1]);
+    g.setColour (Theme::text);
+    g.drawText (label,
+                juce::Rectangle<float> (shape.getX(), shape.getBottom() - 22.0f, shape.getWidth(), 18.0f),
+                juce::Justification::centredBottom,
+                false);
+}
+
 void KeyboardView::paintOctaveLabels (juce::Graphics& g) const
 {
     const float w = (float) getWidth() / (float) numWhiteKeys;
@@ -353,9 +451,11 @@ void KeyboardView::paintOverChildren (juce::Graphics& g)
         return;
 
     const bool black = tonvale::isBlackKey (focusKey);
-    const bool plays = tonvale::playKey (focusKey, connection.getSettings()).has_value();
+    const auto settings = connection.getSettings();
+    const bool plays = tonvale::playKey (focusKey, settings).has_value();
+    const bool switchKey = switchLabel (focusKey, settings).isNotEmpty();
     // Dark on the light fills, pale on the dark ones.
-    const bool lightFill = isHeld (focusKey) || (plays && ! black);
+    const bool lightFill = isHeld (focusKey) || (plays && ! black && ! switchKey);
 
     // A white key's ring passes under its black neighbours, as the key does.
     if (! black)

@@ -68,6 +68,10 @@ public:
     // What a key says: "E4, plays E flat 4", "F sharp 4, silent", "C4, tonic".
     static juce::String describeKey (int note, int root, const tonvale::Scale&, tonvale::Layout, int octave);
     juce::String describeKey (int note) const;
+    // What a key of the switch zone does, as its label and as a screen reader
+    // says it ("switch: root D"); empty while the key plays as any other.
+    static juce::String switchLabel (int note, const tonvale::Settings&);
+    static juce::String switchMeaning (int note, const tonvale::Settings&);
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -75,6 +79,7 @@ private:
     void moveFocusKey (int note, bool marked);
     bool isHeld (int note) const;
     void paintKey (juce::Graphics&, int note, std::optional<tonvale::PlayedNote>);
+    void paintSwitchKey (juce::Graphics&, int note, const juce::String& label);
     void paintOctaveLabels (juce::Graphics&) const;
     // The name of each degree, made again only when the root or the notes changed.
     void labelDegreesFor (const tonvale::Settings&);

@@ -10,7 +10,8 @@
 namespace
 {
 constexpr int buttonWidth = 30;
-const tonvale::SettingInfo& range() { return tonvale::infoFor (tonvale::Setting::octave); }
+
+juce::String octaveShown (int octave) { return juce::String (tonvale::valueText (tonvale::Setting::octave, octave)); }
 } // namespace
 
 // The slider's value: the octave shown, in whole octaves.
@@ -23,9 +24,9 @@ public:
     }
 
     bool isReadOnly() const override { return false; }
-    double getCurrentValue() const override { return (double) stepper.shownOctave; }
-    juce::String getCurrentValueAsString() const override { return spokenValue (stepper.shownOctave); }
-    void setValue (double newValue) override { stepper.setOctave ((int) std::lround (newValue)); }
+    double getCurrentValue() const override { return (double) stepper.shownValue; }
+    juce::String getCurrentValueAsString() const override { return stepper.text.spoken (stepper.shownValue); }
+    void setValue (double newValue) override { stepper.setValue ((int) std::lround (newValue)); }
 
     void setValueAsString (const juce::String& text) override
     {
@@ -35,12 +36,13 @@ public:
             trimmed.startsWithIgnoreCase ("minus") || trimmed.startsWithChar ('-') || trimmed.startsWithChar (0x2212);
         const auto digits = trimmed.retainCharacters ("0123456789");
         if (digits.isNotEmpty())
-            stepper.setOctave (digits.getIntValue() * (negative ? -1 : 1));
+            stepper.setValue (digits.getIntValue() * (negative ? -1 : 1));
     }
 
     AccessibleValueRange getRange() const override
     {
-        return { { (double) range().minimum, (double) range().maximum }, 1.0 };
+        const auto& info = tonvale::infoFor (stepper.text.setting);
+        return { { (double) info.minimum, (double) info.maximum }, 1.0 };
     }
 
 private:
@@ -50,16 +52,23 @@ private:
 };
 
 OctaveStepper::OctaveStepper (tonvale::EditorConnection& connectionIn)
-    : connection (connectionIn)
-    , shownOctave (connectionIn.getSettings().octave)
-    , valueElement (juce::AccessibilityRole::slider, [] { return juce::String ("Octave"); })
+    : OctaveStepper (connectionIn,
+                     { tonvale::Setting::octave, "Octave", "Octave down", "Octave up", octaveShown, spokenValue })
 {
-    setTitle ("Octave");
+}
+
+OctaveStepper::OctaveStepper (tonvale::EditorConnection& connectionIn, Text textIn)
+    : connection (connectionIn)
+    , text (std::move (textIn))
+    , shownValue (tonvale::valueOf (connectionIn.getSettings(), text.setting))
+    , valueElement (juce::AccessibilityRole::slider, [this] { return text.name; })
+{
+    setTitle (text.name);
     setFocusContainerType (FocusContainerType::focusContainer);
 
     minus.setButtonText (juce::String::fromUTF8 ("\xe2\x88\x92")); // U+2212 MINUS SIGN
-    minus.setTitle ("Octave down");
-    plus.setTitle ("Octave up");
+    minus.setTitle (text.downName);
+    plus.setTitle (text.upName);
     minus.onClick = [this] { step (-1); };
     plus.onClick = [this] { step (1); };
     // The slider is the stepper's one stop in the Tab order.
@@ -95,28 +104,33 @@ juce::String OctaveStepper::spokenValue (int octave)
 
 void OctaveStepper::show (const tonvale::Settings& settings)
 {
-    if (settings.octave == shownOctave)
+    const int value = tonvale::valueOf (settings, text.setting);
+    if (value == shownValue)
         return;
 
-    shownOctave = settings.octave;
+    shownValue = value;
     repaint();
     valueElement.notify (juce::AccessibilityEvent::valueChanged);
 }
 
-void OctaveStepper::setOctave (int newOctave)
+void OctaveStepper::setValue (int newValue)
 {
     // At either end of the range nothing is sent.
-    newOctave = juce::jlimit (range().minimum, range().maximum, newOctave);
-    if (connection.getSettings().octave == newOctave)
+    const auto& info = tonvale::infoFor (text.setting);
+    newValue = juce::jlimit (info.minimum, info.maximum, newValue);
+    if (tonvale::valueOf (connection.getSettings(), text.setting) == newValue)
         return;
 
-    connection.beginChange (tonvale::Setting::octave);
-    connection.setValue (tonvale::Setting::octave, newOctave);
-    connection.endChange (tonvale::Setting::octave);
+    connection.beginChange (text.setting);
+    connection.setValue (text.setting, newValue);
+    connection.endChange (text.setting);
     show (connection.getSettings());
 }
 
-void OctaveStepper::step (int direction) { setOctave (connection.getSettings().octave + direction); }
+void OctaveStepper::step (int direction)
+{
+    setValue (tonvale::valueOf (connection.getSettings(), text.setting) + direction);
+}
 
 bool OctaveStepper::keyPressed (const juce::KeyPress& key)
 {
@@ -133,9 +147,9 @@ bool OctaveStepper::keyPressed (const juce::KeyPress& key)
              || code == juce::KeyPress::numberPadAdd)
         step (1);
     else if (code == juce::KeyPress::homeKey)
-        setOctave (range().minimum);
+        setValue (tonvale::infoFor (text.setting).minimum);
     else if (code == juce::KeyPress::endKey)
-        setOctave (range().maximum);
+        setValue (tonvale::infoFor (text.setting).maximum);
     else
         return false;
 
@@ -149,10 +163,7 @@ void OctaveStepper::paint (juce::Graphics& g)
 {
     g.setFont (valueFont);
     g.setColour (Theme::text);
-    g.drawText (juce::String (tonvale::valueText (tonvale::Setting::octave, shownOctave)),
-                getLocalBounds().toFloat(),
-                juce::Justification::centred,
-                false);
+    g.drawText (text.shown (shownValue), getLocalBounds().toFloat(), juce::Justification::centred, false);
 }
 
 void OctaveStepper::paintOverChildren (juce::Graphics& g)

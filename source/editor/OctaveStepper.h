@@ -8,17 +8,30 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The octave shift as text between a minus and a plus button. Each click is
-// one complete gesture; at either end of the range nothing is sent.
+// A stepped setting, the octave shift or the switch zone, as text between a
+// minus and a plus button. Each click is one complete gesture; at either end
+// of the range nothing is sent.
 //
-// To assistive technology it is the group "Octave": a slider with the value
+// To assistive technology it is a group ("Octave"): a slider with the value
 // ("minus 1") that can be set or stepped, and the buttons "Octave down" and
 // "Octave up". To the keyboard it is one stop of the Tab order: the arrow
 // keys and plus and minus step it, Home and End go to either end.
 class OctaveStepper : public juce::Component
 {
 public:
+    // What a stepper steps and how it names it.
+    struct Text
+    {
+        tonvale::Setting setting;
+        juce::String name, downName, upName;
+        // The value as the stepper shows it, and as a screen reader says it.
+        juce::String (*shown) (int);
+        juce::String (*spoken) (int);
+    };
+
+    // The octave shift.
     explicit OctaveStepper (tonvale::EditorConnection& connection);
+    OctaveStepper (tonvale::EditorConnection& connection, Text text);
     ~OctaveStepper() override;
 
     void paint (juce::Graphics&) override;
@@ -27,7 +40,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    // Shows the octave, as the window polls it.
+    // Shows the value, as the window polls it.
     void show (const tonvale::Settings&);
 
     juce::TextButton& getMinusButton() { return minus; }
@@ -39,13 +52,14 @@ public:
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void step (int direction);
-    void setOctave (int octave);
+    void setValue (int value);
 
     class SliderValue;
 
     tonvale::EditorConnection& connection;
-    // The octave as the window last showed it.
-    int shownOctave = 0;
+    const Text text;
+    // The value as the window last showed it.
+    int shownValue = 0;
     juce::TextButton minus { "-" };
     juce::TextButton plus { "+" };
     AccessibleElement valueElement;

@@ -621,11 +621,11 @@ def write_png(path, rows):
 
 
 BACKGROUND, LIT = 0x0A0A0A, 0xF5F5F5
-# Points on the editor in the design's units (620 x 598 at scale 1), a little
+# Points on the editor in the design's units (620 x 648 at scale 1), a little
 # inside each button's top left corner.
 POINTS = {"Major": (114, 149), "Minor": (184, 149), "Dorian": (255, 149),
           "WHITE": (114, 315), "BLACK": (199, 315), "ALL": (285, 315)}
-DESIGN = (620, 598)
+DESIGN = (620, 648)
 
 
 def find_editor(rows):
@@ -775,9 +775,9 @@ def gtk_keys(rig):
 # jalv.gtk3 keeps no aspect ratio for the editor: its window takes any size,
 # and suil sizes the editor's X window to the whole box below the menu bar.
 # The editor shows whole in any of them: scaled by the smaller of the box's
-# ratios to 620 x 598, centred, the rest of the box in its own background.
+# ratios to 620 x 648, centred, the rest of the box in its own background.
 # (box width, box height below the menu bar)
-SIZES = [(930, 897), (1000, 400), (700, 900), (1400, 1100)]
+SIZES = [(930, 972), (1000, 400), (700, 900), (1400, 1100)]
 
 
 def gtk_resize(rig):

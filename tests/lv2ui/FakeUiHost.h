@@ -74,7 +74,7 @@ public:
     struct Options
     {
         // Where the parent window is on the screen, and its size.
-        int x = 40, y = 40, width = 620, height = 598;
+        int x = 40, y = 40, width = 620, height = 648;
         bool withTouch = true;
         bool withResize = true;
         bool withParent = true;

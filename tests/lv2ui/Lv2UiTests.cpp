@@ -38,7 +38,7 @@ namespace lv2 = tonvale::lv2;
 constexpr std::uint32_t lit = 0xFFF5F5F5, background = 0xFF0A0A0A;
 constexpr std::uint32_t playingWhiteKey = 0xFFE8E8E8, heldKey = 0xFFA3B4BE;
 
-// Points of the window in the design's units (620 x 598 at scale 1): a
+// Points of the window in the design's units (620 x 648 at scale 1): a
 // little inside a scale button's top left corner (7 a row, 66 x 30, 4
 // apart), a white key's lower part, and the header.
 struct Point
@@ -50,7 +50,7 @@ Point scaleButton (int index)
     return { 104 + (int) std::lround ((index % 7) * (488.0 - 6 * 4) / 7.0 + (index % 7) * 4.0) + 10,
              144 + (index / 7) * 34 + 5 };
 }
-constexpr Point key48 { 38, 504 };
+constexpr Point key48 { 38, 554 };
 constexpr Point header { 300, 40 };
 
 UiLibrary& library()
@@ -147,9 +147,9 @@ TEST_F (Lv2Ui, NeedsAMapAndAParentAndOffersIdleAndResize)
     };
     const Case cases[] {
         { "every feature", {}, true },
-        { "no touch, no resize", { 40, 40, 620, 598, false, false, true, true }, true },
-        { "no parent", { 40, 40, 620, 598, true, true, false, true }, false },
-        { "no map", { 40, 40, 620, 598, true, true, true, false }, false },
+        { "no touch, no resize", { 40, 40, 620, 648, false, false, true, true }, true },
+        { "no parent", { 40, 40, 620, 648, true, true, false, true }, false },
+        { "no map", { 40, 40, 620, 648, true, true, true, false }, false },
     };
     for (const auto& c : cases)
     {
@@ -176,7 +176,7 @@ TEST_F (Lv2Ui, OpensAtTheDesignSizeAndAsksForAStatusBeforeItTellsItsWidth)
     EXPECT_EQ (first->type, host.urid (LV2_ATOM__Object));
     EXPECT_EQ (reinterpret_cast<const LV2_Atom_Object*> (first)->body.otype, host.urid (LV2_PATCH__Get));
     ASSERT_FALSE (host.sizeRequests.empty());
-    EXPECT_EQ (host.sizeRequests.back(), std::make_pair (620, 598));
+    EXPECT_EQ (host.sizeRequests.back(), std::make_pair (620, 648));
 
     // Not the settings a window shows before the host told any.
     setPorts (host, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -475,8 +475,8 @@ TEST_F (Lv2Ui, RemembersItsWidthThroughThePlugin)
         std::vector<int> told;
     };
     const Case cases[] {
-        { "a remembered width", 0, 930, { { 930, 897 } }, 930, {} },
-        { "one past the largest", 0, 5000, { { 1240, 1196 } }, 1240, { 1240 } },
+        { "a remembered width", 0, 930, { { 930, 972 } }, 930, {} },
+        { "one past the largest", 0, 5000, { { 1240, 1296 } }, 1240, { 1240 } },
         { "none remembered", 0, 0, {}, 620, { 620 } },
         { "none, after the host resized it", 775, 0, {}, 775, { 775 } },
     };
@@ -487,7 +487,7 @@ TEST_F (Lv2Ui, RemembersItsWidthThroughThePlugin)
         ASSERT_TRUE (host.isOpen());
         setPorts (host, 0.0f, 1.0f, 0.0f, 0.0f);
         if (c.widthBefore > 0)
-            host.resizeEditor (c.widthBefore, (c.widthBefore * 598 + 310) / 620);
+            host.resizeEditor (c.widthBefore, (c.widthBefore * 648 + 310) / 620);
         host.idleFor (50);
         EXPECT_TRUE (host.widthsWritten().empty()) << "nothing told before the Status";
 
@@ -501,7 +501,7 @@ TEST_F (Lv2Ui, RemembersItsWidthThroughThePlugin)
         EXPECT_EQ (host.widthsWritten(), c.told);
 
         // Every later layout is told.
-        host.resizeEditor (700, 675);
+        host.resizeEditor (700, 732);
         EXPECT_TRUE (
             host.idleUntil ([&] { return ! host.widthsWritten().empty() && host.widthsWritten().back() == 700; }));
     }
@@ -523,10 +523,10 @@ TEST_F (Lv2Ui, FitsWhateverBoxTheHostResizesItTo)
     // The content keeps its shape, centred: a box of another shape leaves a
     // margin at its sides or above and below.
     const Case cases[] {
-        { 930, 897, { 1.5f, 0, 0 } },
-        { 1000, 600, { 600.0f / 598.0f, 189, 0 } },
-        { 620, 800, { 1.0f, 0, 101 } },
-        { 400, 386, { 400.0f / 620.0f, 0, 0 } },
+        { 930, 972, { 1.5f, 0, 0 } },
+        { 1000, 600, { 600.0f / 648.0f, 213, 0 } },
+        { 620, 800, { 1.0f, 0, 76 } },
+        { 400, 419, { 400.0f / 620.0f, 0, 0 } },
     };
     for (const auto& c : cases)
     {

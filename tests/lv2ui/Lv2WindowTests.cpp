@@ -144,7 +144,7 @@ TEST_F (Lv2Window, IsTheSameToAssistiveTechnologyAndTheKeyboardAsTheVst3Window)
 
     FakeHost host;
     juce::Component parent;
-    parent.setBounds (700, 20, 620, 598);
+    parent.setBounds (700, 20, 620, 648);
     parent.addToDesktop (0);
     parent.setVisible (true);
     tonvale::lv2::UiWindow lv2 (host.connection, parent.getWindowHandle(), nullptr);
