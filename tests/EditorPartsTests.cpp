@@ -691,6 +691,67 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
     content.setLookAndFeel (nullptr);
 }
 
+// The switch keys' row lights what is on, the legend shows only while Switch
+// keys is on, and the zone's keys on the keyboard are marked as switches
+// where the zone lies inside its three octaves.
+TEST (SwitchKeysControls, TheRowTheLegendAndTheMarkedKeysShowWhatPlays)
+{
+    tonvale::test::FakeConnection fake;
+    TonvaleLookAndFeel lookAndFeel;
+    EditorContent content (fake);
+    content.setLookAndFeel (&lookAndFeel);
+    content.setSize (620, 648);
+    fake.settings.root = 2;
+    fake.settings.scale = 2;
+
+    const auto interior = [] (juce::Rectangle<int> r) { return r.reduced (6, 4); };
+    const auto keyArea = [&content] (int note)
+    {
+        auto& keyboard = content.getKeyboard();
+        return (keyboard.getKeyBounds (note).getSmallestIntegerContainer() + keyboard.getPosition())
+            .withTrimmedTop (60)
+            .withTrimmedBottom (30)
+            .reduced (3, 0);
+    };
+    struct Case
+    {
+        const char* what;
+        bool switches, programs;
+        int zone;
+        bool legend;
+        bool c5Marked; // C5, the previous scale's key with the zone at C4
+    };
+    const Case cases[] {
+        { "off", false, false, 4, false, false },
+        { "on, the zone at C1, below the keyboard", true, false, 1, true, false },
+        { "on, the zone at C4", true, true, 4, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fake.settings.switches = c.switches;
+        fake.settings.programs = c.programs;
+        fake.settings.zone = c.zone;
+        content.refresh();
+        const auto image = render (content);
+
+        const auto lit = [&image, &interior] (juce::Rectangle<int> r) {
+            return countPixels (image, interior (r), Theme::text)
+                   > interior (r).getWidth() * interior (r).getHeight() / 2;
+        };
+        EXPECT_EQ (lit (content.getSwitchKeysSwitch().getBounds()), c.switches);
+        EXPECT_EQ (lit (content.getProgramsSwitch().getBounds()), c.programs);
+        EXPECT_EQ (countOtherPixels (image, content.getLegendArea(), Theme::background) > 100, c.legend);
+        EXPECT_EQ (countPixels (image, keyArea (72), Theme::fog) > 100, c.c5Marked);
+        EXPECT_EQ (content.getKeyboard().describeKey (72).contains ("switch"), c.c5Marked);
+    }
+    EXPECT_EQ (EditorContent::zoneText (4),
+               juce::String::fromUTF8 ("C4\xe2\x80\x93"
+                                       "B5"));
+
+    content.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 struct NoteLog : juce::MidiKeyboardState::Listener
 {

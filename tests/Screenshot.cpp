@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Renders the editor to a PNG without a display, for the README:
-//   TonvaleScreenshot out.png [width] [custom]
+//   TonvaleScreenshot out.png [width] [custom|switches]
 // With "custom", the window shows a custom scale: D Dorian with a raised
-// 4th, which the library names Ukrainian Dorian.
+// 4th, which the library names Ukrainian Dorian. With "switches", Switch keys
+// are on with the zone at C4, over the on-screen keyboard's upper octaves.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -24,13 +25,14 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: TonvaleScreenshot out.png [width] [custom]\n";
+        std::cerr << "usage: TonvaleScreenshot out.png [width] [custom|switches]\n";
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     const juce::File output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const bool custom = argc > 3 && juce::String (argv[3]) == "custom";
+    const bool switches = argc > 3 && juce::String (argv[3]) == "switches";
 
     TonvaleProcessor processor;
     processor.editorWidth = argc > 2 ? juce::String (argv[2]).getIntValue() : 620;
@@ -50,6 +52,15 @@ int main (int argc, char** argv)
             setPlain (*processor.intervalParams[(size_t) semitones - 1], on ? 1.0f : 0.0f);
         }
         setPlain (*processor.customParam, 1.0f);
+    }
+
+    if (switches)
+    {
+        setPlain (*processor.switchesParam, 1.0f);
+        setPlain (*processor.zoneParam, 4.0f);
+        processor.keyboardState.noteOff (1, 64, 0.0f);
+        processor.keyboardState.noteOff (1, 69, 0.0f);
+        processor.keyboardState.noteOn (1, 55, 0.8f);
     }
 
     int exitCode = 1;

@@ -204,17 +204,17 @@ void EditorContent::showSwitches (const tonvale::Settings& settings)
 
 juce::String EditorContent::zoneText (int zone)
 {
-    return "C" + juce::String (zone) + juce::String::fromUTF8 ("â") + "B" + juce::String (zone + 1);
+    return "C" + juce::String (zone) + juce::String::fromUTF8 ("\xe2\x80\x93") + "B" + juce::String (zone + 1);
 }
 
 juce::String EditorContent::legendText (int zone)
 {
-    const auto second = juce::String (zone + 1);
-    const auto minus = juce::String::fromUTF8 ("â");
     const auto first = juce::String (zone);
-    return "C" + first + juce::String::fromUTF8 ("\xe2\x80\x93") + "B" + first + " ROOT   C" + second + " PREV   D"
-           + second + " NEXT   E" + second + " OCT" + minus + "   F" + second + " OCT+   G" + second + " KEYS   A"
-           + second + " CUSTOM";
+    const auto second = juce::String (zone + 1);
+    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    return "C" + first + juce::String::fromUTF8 ("\xe2\x80\x93") + "B" + first + " ROOT  C" + second + " PREV  D"
+           + second + " NEXT  E" + second + " OCT" + minus + "  F" + second + " OCT+  G" + second + " KEYS  A" + second
+           + " CUSTOM";
 }
 
 juce::String EditorContent::spokenLegend (int zone)
@@ -313,6 +313,7 @@ EditorContent::Lettering::Lettering (const BrandFonts& brandFonts)
     , heading (brandFonts.display (24.0f))
     , names (brandFonts.mono (14.0f, false, 0.0f))
     , footer (brandFonts.mono (9.5f, false, 0.12f))
+    , legend (brandFonts.mono (9.5f, false, 0.04f))
     , titleWidth (BrandFonts::textWidth (title, "TONVALE"))
     , footerVersion ("V" + juce::String (TONVALE_VERSION_STRING))
     , footerAddress (juce::String (webAddress).toUpperCase())
@@ -398,7 +399,7 @@ void EditorContent::paint (juce::Graphics& g)
     if (legendLine.isNotEmpty())
     {
         g.setColour (Theme::muted);
-        g.setFont (lettering.smallCaps);
+        g.setFont (lettering.legend);
         g.drawText (legendLine, legendArea.toFloat(), juce::Justification::centredLeft, false);
     }
 

@@ -73,7 +73,7 @@ private:
     {
         explicit Lettering (const BrandFonts&);
 
-        juce::Font title, signature, smallCaps, heading, names, footer;
+        juce::Font title, signature, smallCaps, heading, names, footer, legend;
         float titleWidth;
         juce::String footerVersion, footerAddress;
     };
