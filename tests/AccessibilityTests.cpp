@@ -13,6 +13,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ScaleLibrary.h"
+#include "SwitchKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -983,6 +984,33 @@ TEST_F (EditorOnScreen, AScalePickedFromTheLibrarysListWithTheMousePlays)
 
 //==============================================================================
 // The window looks as it always did until the keyboard is used.
+// Keys of the switch zone from the MIDI keyboard: the window shows the
+// switch at once and a screen reader hears the new key and scale, as for a
+// change from the host; the host hears of each switched setting.
+TEST_F (EditorOnScreen, ASwitchFromTheKeyboardIsShownAndSaid)
+{
+    setPlain (*processor.switchesParam, 1.0f);
+    ASSERT_NO_FATAL_FAILURE (open());
+    processor.prepareToPlay (48000.0, 256);
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (&log);
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    const int zone = tonvale::zoneLowestKey (processor.zoneParam->get());
+    tonvale::test::addNoteOn (midi, 1, zone + 14, 100, 0); // the next scale, Dorian
+    tonvale::test::addNoteOn (midi, 1, zone + 2, 100, 1);  // the root, D
+    processor.processBlock (audio, midi);
+    EXPECT_TRUE (midi.isEmpty()) << "zone keys never sound";
+
+    EXPECT_TRUE (runUntil ([this] { return content().getLastAnnouncement() == "D Dorian"; }))
+        << content().getLastAnnouncement();
+    EXPECT_TRUE (content().getRootButtons().getButton (2)->getToggleState());
+    EXPECT_TRUE (content().getScaleButtons().getButton (2)->getToggleState());
+    EXPECT_TRUE (runUntil ([this] { return log.text.contains ("bveb") && log.text.endsWith ("e"); })) << log.text;
+    EXPECT_EQ (log.text, "bvebve") << "one gesture for each switched setting";
+}
+
 TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)
 {
     ASSERT_NO_FATAL_FAILURE (open());

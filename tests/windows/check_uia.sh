@@ -59,6 +59,9 @@ expected=(
     'RadioButton "White keys" selected'
     'Slider "Octave" value "0"'
     'Button "Octave up"'
+    'CheckBox "Switch keys"'
+    'Slider "Switch zone" value "C1 to B2"'
+    'CheckBox "Program change"'
     'Group "Keyboard"'
 )
 for entry in "${expected[@]}"; do
