@@ -389,6 +389,9 @@ TEST_F (Lv2Ui, WritesTheSettingsThatPlayToThePortsThatDifferFromThem)
         std::array<float, 4> ports;
         StatusFields status;
         std::vector<PortWrite> writes;
+        // Switch keys on, the zone at C4, Program change on: the Status does
+        // not carry them, and they are never written back.
+        bool switchKeys = false;
     };
     const Case cases[] {
         { "all differ",
@@ -397,6 +400,7 @@ TEST_F (Lv2Ui, WritesTheSettingsThatPlayToThePortsThatDifferFromThem)
           { { 3, 3.0f }, { 4, 5.0f }, { 5, 1.0f }, { 6, -2.0f } } },
         { "the layout alone", { 3, 5, 1, -2 }, playing (3, 5, 0, -2), { { 5, 0.0f } } },
         { "none", { 7, 2, 2, 3 }, playing (7, 2, 2, 3), {} },
+        { "a scale a switch key chose", { 3, 5, 1, -2 }, playing (3, 6, 1, -2), { { 4, 6.0f } }, true },
     };
     for (const auto& c : cases)
     {
@@ -404,6 +408,12 @@ TEST_F (Lv2Ui, WritesTheSettingsThatPlayToThePortsThatDifferFromThem)
         FakeUiHost host (descriptor(), {});
         ASSERT_TRUE (host.isOpen());
         setPorts (host, c.ports[0], c.ports[1], c.ports[2], c.ports[3]);
+        if (c.switchKeys)
+        {
+            host.setControl (lv2::portSwitches, 1.0f);
+            host.setControl (lv2::portZone, 4.0f);
+            host.setControl (lv2::portPrograms, 1.0f);
+        }
         host.idleFor (20);
         host.calls.clear();
         host.sendStatus (c.status);
