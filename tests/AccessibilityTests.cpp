@@ -198,7 +198,7 @@ const Settings cases[] {
       "C Major Pentatonic: C, D, E, G, A",
       "Octaves line up with the keys",
       { { 61, "C sharp 4, plays C3, tonic" }, { 60, "C4, silent" }, { 70, "A sharp 4, plays A3" } },
-      "C Major Pentatonic",
+      "C Major Pentatonic, Black keys, Octave minus 1",
       "C* Db D* Eb E* F F# G* Ab A* Bb B" },
     { "Blues on all keys, three octaves up",
       0,
@@ -209,7 +209,7 @@ const Settings cases[] {
       "C Blues: C, E flat, F, G flat, G, B flat",
       "Every key plays the next note",
       { { 60, "C4, plays C7, tonic" }, { 83, "B5, silent" } },
-      "C Blues",
+      "C Blues, All keys, Octave plus 3",
       "C* Db D Eb* E F* Gb* G* Ab A Bb* B" },
     { "D Dorian with a raised 4th, as a custom scale: the library's Ukrainian Dorian",
       2,
@@ -220,7 +220,7 @@ const Settings cases[] {
       "D Ukrainian Dorian: D, E, F, G sharp, A, B, C",
       "Octaves line up with the keys",
       { { 60, "C4, plays D4, tonic" }, { 65, "F4, plays G sharp 4" }, { 61, "C sharp 4, silent" } },
-      "D Ukrainian Dorian",
+      "D Ukrainian Dorian, White keys, Octave 0",
       "D* Eb E* F* F# G G#* A* Bb B* C* C#",
       true,
       0x6CD,
@@ -1005,10 +1005,17 @@ TEST_F (EditorOnScreen, ASwitchFromTheKeyboardIsShownAndSaid)
 
     EXPECT_TRUE (runUntil ([this] { return content().getLastAnnouncement() == "D Dorian"; }))
         << content().getLastAnnouncement();
+
+    // The octave, from its key alone, is said too.
+    juce::MidiBuffer up;
+    tonvale::test::addNoteOn (up, 1, zone + 17, 100, 0);
+    processor.processBlock (audio, up);
+    EXPECT_TRUE (runUntil ([this] { return content().getLastAnnouncement() == "Octave plus 1"; }))
+        << content().getLastAnnouncement();
     EXPECT_TRUE (content().getRootButtons().getButton (2)->getToggleState());
     EXPECT_TRUE (content().getScaleButtons().getButton (2)->getToggleState());
-    EXPECT_TRUE (runUntil ([this] { return log.text.contains ("bveb") && log.text.endsWith ("e"); })) << log.text;
-    EXPECT_EQ (log.text, "bvebve") << "one gesture for each switched setting";
+    EXPECT_TRUE (runUntil ([this] { return log.text.length() >= 9; })) << log.text;
+    EXPECT_EQ (log.text, "bvebvebve") << "one gesture for each switched setting";
 }
 
 TEST_F (EditorOnScreen, TheFocusMarkShowsOnlyOnceTheKeyboardIsUsed)

@@ -282,9 +282,18 @@ void EditorContent::refresh()
 
     // A new key or scale is said at once, wherever the focus is: a custom
     // set that takes or loses a name too, but not a note of an unnamed one.
+    // The keys and the octave are said too, as a switch key may change them
+    // with no control in sight: "C Blues, All keys, Octave plus 3".
+    juce::StringArray said;
     if (const auto key = spokenKeyOf (now); key != spokenKeyOf (lastAnnounced))
+        said.add (key);
+    if (now.layout != lastAnnounced.layout)
+        said.add (tonvale::layoutNames[(size_t) now.layout]);
+    if (now.octave != lastAnnounced.octave)
+        said.add ("Octave " + OctaveStepper::spokenValue (now.octave));
+    if (! said.isEmpty())
     {
-        lastAnnouncement = key;
+        lastAnnouncement = said.joinIntoString (", ");
         juce::AccessibilityHandler::postAnnouncement (lastAnnouncement,
                                                       juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
