@@ -326,14 +326,20 @@ def run(bundles, scratch):
     screen = Screen(env, os.environ.get("TONVALE_SCREENSHOTS", scratch))
     os.makedirs(screen.screenshots, exist_ok=True)
     log = open(os.path.join(scratch, "ardour.log"), "w")
-    gui = subprocess.Popen(["ardour", "-n", "-a", session_file], env=env, stdout=log, stderr=subprocess.STDOUT)
-    try:
-        url_file = os.path.join(config_dir, "osc_url")
-        clicked_setup = []
+    url_file = os.path.join(config_dir, "osc_url")
+    clicked_setup = []
+    gui = None
+
+    def open_ardour():
+        """Starts Ardour on the session and waits for its OSC surface."""
+        # Emptied, so that the address read is the one this Ardour writes.
+        open(url_file, "w").close()
+        started = subprocess.Popen(["ardour", "-n", "-a", session_file], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
 
         def osc_up():
-            if gui.poll() is not None:
-                raise Failure(f"Ardour exited ({gui.returncode}) before its OSC surface was up")
+            if started.poll() is not None:
+                raise Failure(f"Ardour exited ({started.returncode}) before its OSC surface was up")
             url = open(url_file).read().strip()
             if url:
                 return url
@@ -350,7 +356,18 @@ def run(bundles, scratch):
             raise Failure(f"Ardour's OSC address {url!r} names no port")
         osc.ardour = int(found.group(1))
         print(f"Ardour's OSC surface: {url}" + ("" if clicked_setup else "; no Audio/MIDI Setup dialog"))
+        return started
 
+    def stop_ardour(process):
+        if process is not None and process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    try:
         def scale(fmt):
             parameters = osc.parameters(strips[fmt], 1)
             return parameters.get("Scale") if parameters else None
@@ -358,6 +375,22 @@ def run(bundles, scratch):
         def scale_reads(fmt, index):
             value = scale(fmt)
             return (value,) if value is not None and (index is None or scale_index(fmt, value) == index) else None
+
+        # Now and then, on a busy machine, an Ardour that has started its OSC
+        # surface answers nothing at all, whatever it plays: it is started once
+        # more, with a screenshot of how it stood.
+        for attempt in (1, 2):
+            gui = open_ardour()
+            try:
+                wait_for(lambda: scale_reads("VST3", None), "Ardour did not answer over OSC with the VST3 plug-in's "
+                         "Scale", timeout=TIMEOUT / 2 if attempt == 1 else TIMEOUT)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                jalv_test.screenshot(screen, "ardour-no-osc-answer")
+                print("Ardour did not answer over OSC: starting it once more (screenshot ardour-no-osc-answer)")
+                stop_ardour(gui)
 
         for fmt in WINDOWS:
             value, = wait_for(lambda: scale_reads(fmt, None), f"Ardour did not answer over OSC with the {fmt} "
@@ -397,13 +430,7 @@ def run(bundles, scratch):
         except subprocess.TimeoutExpired:
             raise Failure("Ardour did not quit when told to")
     finally:
-        if gui.poll() is None:
-            gui.terminate()
-            try:
-                gui.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                gui.kill()
-                gui.wait()
+        stop_ardour(gui)
         log.close()
 
 
