@@ -613,6 +613,13 @@ TEST (CustomScaleControls, EachChangeIsOneGestureOfWhatChanges)
 // Only what plays looks lit: the Scale row keeps its choice but shows it
 // unlit while a custom scale plays; the notes show the set, spelled for it;
 // the longest name leaves the advice whole.
+// A button is lit when most of its inside is in the text colour.
+bool isLit (const juce::Image& image, juce::Rectangle<int> button)
+{
+    const auto inside = button.reduced (6, 4);
+    return countPixels (image, inside, Theme::text) > inside.getWidth() * inside.getHeight() / 2;
+}
+
 TEST (CustomScaleControls, TheRowsShowWhatPlays)
 {
     tonvale::test::FakeConnection fake;
@@ -626,7 +633,6 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
 
     auto& notes = content.getNoteToggles();
     const auto dorian = content.getScaleButtons().getButton (2)->getBounds() + content.getScaleButtons().getPosition();
-    const auto interior = [] (juce::Rectangle<int> r) { return r.reduced (6, 4); };
     const auto noteArea = [&notes] (int semitones)
     { return notes.getButton (semitones).getBounds() + notes.getPosition(); };
 
@@ -653,10 +659,7 @@ TEST (CustomScaleControls, TheRowsShowWhatPlays)
         content.refresh();
         const auto image = render (content);
 
-        const auto litArea = [&image, &interior] (juce::Rectangle<int> r) {
-            return countPixels (image, interior (r), Theme::text)
-                   > interior (r).getWidth() * interior (r).getHeight() / 2;
-        };
+        const auto litArea = [&image] (juce::Rectangle<int> r) { return isLit (image, r); };
         EXPECT_EQ (litArea (dorian), c.dorianLit);
         EXPECT_TRUE (content.getScaleButtons().getButton (2)->getToggleState()) << "the row keeps its value";
         EXPECT_EQ (litArea (content.getCustomSwitch().getBounds()), c.switchLit);
@@ -704,7 +707,6 @@ TEST (SwitchKeysControls, TheRowTheLegendAndTheMarkedKeysShowWhatPlays)
     fake.settings.root = 2;
     fake.settings.scale = 2;
 
-    const auto interior = [] (juce::Rectangle<int> r) { return r.reduced (6, 4); };
     const auto keyArea = [&content] (int note)
     {
         auto& keyboard = content.getKeyboard();
@@ -735,10 +737,7 @@ TEST (SwitchKeysControls, TheRowTheLegendAndTheMarkedKeysShowWhatPlays)
         content.refresh();
         const auto image = render (content);
 
-        const auto lit = [&image, &interior] (juce::Rectangle<int> r) {
-            return countPixels (image, interior (r), Theme::text)
-                   > interior (r).getWidth() * interior (r).getHeight() / 2;
-        };
+        const auto lit = [&image] (juce::Rectangle<int> r) { return isLit (image, r); };
         EXPECT_EQ (lit (content.getSwitchKeysSwitch().getBounds()), c.switches);
         EXPECT_EQ (lit (content.getProgramsSwitch().getBounds()), c.programs);
         EXPECT_EQ (countOtherPixels (image, content.getLegendArea(), Theme::background) > 100, c.legend);

@@ -62,6 +62,27 @@ std::string joined (const Names& names)
     return text;
 }
 
+// The rows of a spelling fixture (tests/fixtures): "name|root|names".
+struct SpellingRow
+{
+    std::string line, name, root, names;
+};
+
+std::vector<SpellingRow> spellingRows (std::istream& file)
+{
+    std::vector<SpellingRow> rows;
+    for (std::string line; std::getline (file, line);)
+    {
+        SpellingRow row { line, {}, {}, {} };
+        std::istringstream fields (line);
+        std::getline (fields, row.name, '|');
+        std::getline (fields, row.root, '|');
+        std::getline (fields, row.names);
+        rows.push_back (std::move (row));
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST (ScaleSets, ANamedScalesNotesPlayWhatTheScalePlays)
@@ -251,13 +272,8 @@ TEST (Spelling, TheFourteenAsSetsSpellAsIn110)
     std::ifstream file (TONVALE_FIXTURES_DIR "/spellings-1.1.0.txt");
     ASSERT_TRUE (file.is_open());
     int rows = 0;
-    for (std::string line; std::getline (file, line);)
+    for (const auto& [line, name, root, names] : spellingRows (file))
     {
-        std::istringstream fields (line);
-        std::string name, root, names;
-        std::getline (fields, name, '|');
-        std::getline (fields, root, '|');
-        std::getline (fields, names);
         const tonvale::Scale* scale = nullptr;
         for (const auto& candidate : tonvale::scales())
             if (name == candidate.name)
@@ -350,16 +366,11 @@ TEST (Spelling, TheLibrarySpellsAsBefore)
     std::ifstream file (TONVALE_FIXTURES_DIR "/library-spellings-before-1.2.0.txt");
     ASSERT_TRUE (file.is_open());
     std::set<std::string> seen;
-    for (std::string line; std::getline (file, line);)
+    for (const auto& [line, name, root, names] : spellingRows (file))
     {
-        std::istringstream fields (line);
-        std::string name, root, names;
-        std::getline (fields, name, '|');
-        std::getline (fields, root, '|');
-        std::getline (fields, names);
         const auto entry = std::find_if (tonvale::scaleLibrary.begin(),
                                          tonvale::scaleLibrary.end(),
-                                         [&name] (const auto& e) { return name == e.name; });
+                                         [&name = name] (const auto& e) { return name == e.name; });
         ASSERT_NE (entry, tonvale::scaleLibrary.end()) << name;
         const auto scale = tonvale::libraryScale (*entry);
         EXPECT_EQ (joined (tonvale::noteNames (std::stoi (root), scale)), names) << name << " on root " << root;

@@ -268,31 +268,32 @@ std::optional<int> placeInZone (int note, const tonvale::Settings& settings)
 }
 } // namespace
 
+namespace
+{
+// A switch key's label on the keyboard and what a screen reader says it
+// switches, by kind, in the order of tonvale::SwitchKey; the root keys take
+// their root's name instead.
+struct SwitchKeyText
+{
+    const char* label;
+    const char* meaning;
+};
+
+constexpr SwitchKeyText switchKeyTexts[] {
+    { "", "" },           { "<", "previous scale" }, { ">", "next scale" },   { "\xe2\x88\x92", "octave down" },
+    { "+", "octave up" }, { "K", "keys" },           { "*", "custom scale" }, { " ", "nothing" },
+};
+} // namespace
+
 juce::String KeyboardView::switchLabel (int note, const tonvale::Settings& settings)
 {
     const auto place = placeInZone (note, settings);
     if (! place.has_value())
         return {};
-    switch (tonvale::switchKeyAt (*place))
-    {
-        case tonvale::SwitchKey::root:
-            return tonvale::rootNames[(size_t) *place];
-        case tonvale::SwitchKey::previousScale:
-            return "<";
-        case tonvale::SwitchKey::nextScale:
-            return ">";
-        case tonvale::SwitchKey::octaveDown:
-            return juce::String::fromUTF8 ("\xe2\x88\x92");
-        case tonvale::SwitchKey::octaveUp:
-            return "+";
-        case tonvale::SwitchKey::keys:
-            return "K";
-        case tonvale::SwitchKey::customScale:
-            return "*";
-        case tonvale::SwitchKey::nothing:
-            break;
-    }
-    return " ";
+    const auto kind = tonvale::switchKeyAt (*place);
+    if (kind == tonvale::SwitchKey::root)
+        return tonvale::rootNames[(size_t) *place];
+    return juce::String::fromUTF8 (switchKeyTexts[(size_t) kind].label);
 }
 
 juce::String KeyboardView::switchMeaning (int note, const tonvale::Settings& settings)
@@ -300,26 +301,10 @@ juce::String KeyboardView::switchMeaning (int note, const tonvale::Settings& set
     const auto place = placeInZone (note, settings);
     if (! place.has_value())
         return {};
-    switch (tonvale::switchKeyAt (*place))
-    {
-        case tonvale::SwitchKey::root:
-            return "root " + juce::String (tonvale::spokenName (tonvale::rootNames[(size_t) *place]));
-        case tonvale::SwitchKey::previousScale:
-            return "previous scale";
-        case tonvale::SwitchKey::nextScale:
-            return "next scale";
-        case tonvale::SwitchKey::octaveDown:
-            return "octave down";
-        case tonvale::SwitchKey::octaveUp:
-            return "octave up";
-        case tonvale::SwitchKey::keys:
-            return "keys";
-        case tonvale::SwitchKey::customScale:
-            return "custom scale";
-        case tonvale::SwitchKey::nothing:
-            break;
-    }
-    return "nothing";
+    const auto kind = tonvale::switchKeyAt (*place);
+    if (kind == tonvale::SwitchKey::root)
+        return "root " + juce::String (tonvale::spokenName (tonvale::rootNames[(size_t) *place]));
+    return switchKeyTexts[(size_t) kind].meaning;
 }
 
 void KeyboardView::resized()

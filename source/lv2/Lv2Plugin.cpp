@@ -231,16 +231,13 @@ void Plugin::keepSwitched (const Settings& before, const Settings& after, const 
 void Plugin::storePlaying (const Settings& settings, const Settings& ports) noexcept
 {
     Playing now { settings, firstFour.following, customScale.following };
-    for (const auto setting : allSettings)
-    {
-        if (settings == ports || ! switchKeysMayChange (setting)
-            || valueOf (settings, setting) == valueOf (ports, setting))
-            continue;
-        if (firstFour.holds (setting))
-            now.fromState = true;
-        else
-            now.customFromState = true;
-    }
+    if (settings != ports)
+        for (const auto setting : allSettings)
+            if (valueOf (settings, setting) != valueOf (ports, setting))
+            {
+                now.fromState = now.fromState || firstFour.holds (setting);
+                now.customFromState = now.customFromState || customScale.holds (setting);
+            }
     playing.store (pack (now), std::memory_order_relaxed);
 }
 
@@ -485,8 +482,8 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
                 next.fromState = ! portsHoldSettings;
                 next.customFromState = ! portsHoldCustom;
                 for (const auto setting : allSettings)
-                    if (switchKeysMayChange (setting)
-                        && (setting >= Setting::custom ? next.customFromState : next.fromState))
+                    if ((setting < Setting::custom && next.fromState)
+                        || (isCustomScaleSetting (setting) && next.customFromState))
                         next.settings = withValue (next.settings, setting, valueOf (read->settings, setting));
                 handed = true;
             }

@@ -85,6 +85,19 @@ void atomPort (std::ostream& out,
         << "\t\tlv2:name " << literal (name) << "\n";
 }
 
+// A port's values, each named as the setting names it.
+void enumeration (std::ostream& out, tonvale::Setting setting, int minimum, int maximum)
+{
+    out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+        << "\t\tlv2:scalePoint ";
+    for (int value = minimum; value <= maximum; ++value)
+        out << (value == minimum ? "" : " , ") << "[\n"
+            << "\t\t\trdfs:label " << literal (tonvale::valueText (setting, value)) << " ;\n"
+            << "\t\t\trdf:value " << value << "\n"
+            << "\t\t]";
+    out << "\n";
+}
+
 // A setting as a control port in plain units: a choice with every value
 // named, or a toggle.
 void settingPort (std::ostream& out, tonvale::Setting setting)
@@ -102,14 +115,7 @@ void settingPort (std::ostream& out, tonvale::Setting setting)
         out << "\t\tlv2:portProperty lv2:toggled , lv2:integer\n";
         return;
     }
-    out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
-        << "\t\tlv2:scalePoint ";
-    for (int value = info.minimum; value <= info.maximum; ++value)
-        out << (value == info.minimum ? "" : " , ") << "[\n"
-            << "\t\t\trdfs:label " << literal (tonvale::valueText (setting, value)) << " ;\n"
-            << "\t\t\trdf:value " << value << "\n"
-            << "\t\t]";
-    out << "\n";
+    enumeration (out, setting, info.minimum, info.maximum);
 }
 
 // An output of what plays, named as the input it reports names its values.
@@ -133,15 +139,7 @@ void playingPort (std::ostream& out, std::uint32_t index)
         out << "\t\tlv2:portProperty lv2:integer\n";
         return;
     }
-    const auto setting = named[index - tonvale::lv2::portPlayingRoot];
-    out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
-        << "\t\tlv2:scalePoint ";
-    for (int value = port.minimum; value <= port.maximum; ++value)
-        out << (value == port.minimum ? "" : " , ") << "[\n"
-            << "\t\t\trdfs:label " << literal (tonvale::valueText (setting, value)) << " ;\n"
-            << "\t\t\trdf:value " << value << "\n"
-            << "\t\t]";
-    out << "\n";
+    enumeration (out, named[index - tonvale::lv2::portPlayingRoot], port.minimum, port.maximum);
 }
 
 // A preset's URI: the plug-in's, then the scale's name in lower case with

@@ -17,8 +17,8 @@ namespace
 {
 
 // JUCE's VST3 wrapper reports steps only for discrete parameters, and a host
-// should see the octave as seven steps, not as a continuous range.
-class OctaveParameter final : public juce::AudioParameterInt
+// should see the octave and the zone as steps, not as a continuous range.
+class SteppedParameter final : public juce::AudioParameterInt
 {
 public:
     using juce::AudioParameterInt::AudioParameterInt;
@@ -87,7 +87,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
     layout.add (makeChoice (tonvale::Setting::root),
                 makeChoice (tonvale::Setting::scale),
                 makeChoice (tonvale::Setting::layout),
-                std::make_unique<OctaveParameter> (
+                std::make_unique<SteppedParameter> (
                     juce::ParameterID { octave.id, 1 },
                     octave.name,
                     octave.minimum,
@@ -105,14 +105,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameters()
             layout.add (std::make_unique<ToggleParameter> (
                 juce::ParameterID { info.id, version }, info.name, info.defaultValue != 0));
         else if (setting == tonvale::Setting::zone)
-            layout.add (std::make_unique<OctaveParameter> (juce::ParameterID { info.id, version },
-                                                           info.name,
-                                                           info.minimum,
-                                                           info.maximum,
-                                                           info.defaultValue,
-                                                           juce::AudioParameterIntAttributes()
-                                                               .withStringFromValueFunction (zoneToText)
-                                                               .withValueFromStringFunction (zoneFromText)));
+            layout.add (std::make_unique<SteppedParameter> (juce::ParameterID { info.id, version },
+                                                            info.name,
+                                                            info.minimum,
+                                                            info.maximum,
+                                                            info.defaultValue,
+                                                            juce::AudioParameterIntAttributes()
+                                                                .withStringFromValueFunction (zoneToText)
+                                                                .withValueFromStringFunction (zoneFromText)));
     }
     return layout;
 }
